@@ -1,0 +1,23 @@
+#include "app/frame.h"
+
+#include "ball/ball.h"
+
+void ShowBalls() {
+    for (BallIndex i = 1; i <= BallCount; ++i) {
+        Balls[i].Show();
+    }
+}
+
+void StepBalls() {
+    for (BallIndex i = 1; i <= BallCount; ++i) {
+        Balls[i].Hide();
+    }
+    for (BallIndex i = 1; i <= BallCount; ++i) {
+        Balls[i].Move();
+        Balls[i].CheckWalls();
+        Balls[i].CheckCollisions(i);
+    }
+    for (BallIndex i = 1; i <= BallCount; ++i) {
+        Balls[i].CheckedBy.Clear();
+    }
+}

@@ -1,0 +1,7 @@
+#include "app/program.h"
+#include "platform/console.h"
+
+int main() {
+    ConsoleStart();
+    ConsoleHalt(RunProgram());
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The ball model: one moving outline circle, its wall and collision rules, and the table of
+// all balls. Ball operations draw through platform/screen.h and nothing else.
+#include <array>
+#include <cstdint>
+
+#include "ball/real.h"
+
+// Index of a ball in Balls, 1 to BallCount.
+using BallIndex = uint8_t;
+constexpr BallIndex BallCount = 10;
+
+// A set of ball indices, 0 to 255: member k is bit k % 8 of byte k / 8.
+class BallSet {
+public:
+    bool Contains(uint8_t k) const { return (bits_[k / 8] >> (k % 8)) & 1u; }
+    void Add(uint8_t k) { bits_[k / 8] = static_cast<uint8_t>(bits_[k / 8] | (1u << (k % 8))); }
+    void Clear() { bits_ = {}; }
+    bool Empty() const { return bits_ == std::array<uint8_t, 32>{}; }
+
+private:
+    std::array<uint8_t, 32> bits_{};
+};
+
+struct Ball {
+    int16_t X;
+    int16_t Y;
+    uint16_t R;
+    uint8_t Color;
+    int8_t DX;
+    int8_t DY;
+    BallSet CheckedBy;  // balls that have examined this one in the current frame
+
+    void Init(int16_t x, int16_t y, uint16_t r, uint8_t color, int8_t dx, int8_t dy);
+    void Move();  // adds the step; the sums wrap in 16 bits
+    void Show() const;
+    void Hide() const;
+    void BounceX();  // negates DX (8-bit: -128 stays -128), then steps X with it
+    void BounceY();
+    void CheckWalls();  // bounces off each frame line the circle touches or crosses
+
+    Real Mass() const;
+    void Collide(BallIndex j);  // elastic exchange of steps with Balls[j]
+    void CheckCollisions(BallIndex i);  // i is this ball's own index
+};
+
+// The table of all balls, indexed 1 to BallCount.
+class BallTable {
+public:
+    Ball& operator[](BallIndex i) { return balls_[i - 1]; }
+    const Ball& operator[](BallIndex i) const { return balls_[i - 1]; }
+
+private:
+    std::array<Ball, BallCount> balls_{};
+};
+
+extern BallTable Balls;
+
+// The colour Hide draws with: the background.
+extern uint8_t EraseColor;
+
+// 4 pi as the nearest value with a 40-bit significand.
+constexpr Real FourPi = 0x1.921fb54442p+3;

@@ -1,0 +1,123 @@
+// Meetings between balls: the elastic exchange of steps and the separation of a pair.
+#include "ball/ball.h"
+
+namespace {
+
+int8_t Low8(int32_t v) { return static_cast<int8_t>(static_cast<uint8_t>(v)); }
+
+int32_t Distance(const Ball& a, const Ball& b) {
+    const Real dy = Real{a.Y} - Real{b.Y};
+    const Real dx = Real{a.X} - Real{b.X};
+    return Round(std::sqrt(dy * dy + dx * dx));
+}
+
+// What one separation round reads and changes of a pair.
+struct PairState {
+    int16_t ax, ay, bx, by;
+    int8_t adx, ady, bdx, bdy;
+    bool operator==(const PairState&) const = default;
+};
+
+PairState Save(const Ball& a, const Ball& b) {
+    return {a.X, a.Y, b.X, b.Y, a.DX, a.DY, b.DX, b.DY};
+}
+
+void Restore(Ball& a, Ball& b, const PairState& s) {
+    a.X = s.ax;
+    a.Y = s.ay;
+    b.X = s.bx;
+    b.Y = s.by;
+    a.DX = s.adx;
+    a.DY = s.ady;
+    b.DX = s.bdx;
+    b.DY = s.bdy;
+}
+
+// One separation round: each ball rebounds, then steps.
+PairState Next(Ball& a, Ball& b, const PairState& state) {
+    Restore(a, b, state);
+    a.CheckWalls();
+    a.Move();
+    b.CheckWalls();
+    b.Move();
+    return Save(a, b);
+}
+
+// Steps the pair apart, one separation round at a time, until the rounded distance reaches
+// `s`. A round depends only on the pair's state, so a pair that never parts comes back to a
+// state it had; the loop then stops at the first round that repeats one, leaving the pair as
+// that round left it. Brent's method finds the cycle in constant memory.
+void Separate(Ball& a, Ball& b, int32_t s) {
+    const PairState start = Save(a, b);
+
+    // Walk forward until the pair parts or the hare meets the tortoise, lambda rounds apart.
+    PairState tortoise = start;
+    PairState hare = start;
+    int64_t power = 1;
+    int64_t lambda = 0;
+    for (;;) {
+        hare = Next(a, b, hare);
+        if (Distance(a, b) >= s) {
+            return;
+        }
+        ++lambda;
+        if (hare == tortoise) {
+            break;
+        }
+        if (lambda == power) {
+            tortoise = hare;
+            power *= 2;
+            lambda = 0;
+        }
+    }
+
+    // lambda is the cycle's length. The first repeated state is where a walker lambda rounds
+    // ahead of the start meets one from the start.
+    PairState ahead = start;
+    for (int64_t k = 0; k < lambda; ++k) {
+        ahead = Next(a, b, ahead);
+    }
+    PairState behind = start;
+    while (!(ahead == behind)) {
+        ahead = Next(a, b, ahead);
+        behind = Next(a, b, behind);
+    }
+    Restore(a, b, ahead);
+}
+
+}  // namespace
+
+Real Ball::Mass() const {
+    const Real r = R;
+    return ((r * FourPi) * r) * r / 3;
+}
+
+void Ball::Collide(BallIndex j) {
+    Ball& b = Balls[j];
+    const Real m1 = Mass();
+    const Real m2 = b.Mass();
+    const Real sum = m1 + m2;
+    const Real v1x = DX;
+    const Real v1y = DY;
+    const Real v2x = b.DX;
+    const Real v2y = b.DY;
+    DX = Low8(Round(((m1 - m2) * v1x + (2 * m2) * v2x) / sum));
+    DY = Low8(Round(((m1 - m2) * v1y + (2 * m2) * v2y) / sum));
+    b.DX = Low8(Round(((m2 - m1) * v2x + (2 * m1) * v1x) / sum));
+    b.DY = Low8(Round(((m2 - m1) * v2y + (2 * m1) * v1y) / sum));
+}
+
+void Ball::CheckCollisions(BallIndex i) {
+    for (BallIndex j = 1; j <= BallCount; ++j) {
+        if (j == i || CheckedBy.Contains(j)) {
+            continue;
+        }
+        Ball& other = Balls[j];
+        other.CheckedBy.Add(i);
+        const int32_t s = static_cast<uint16_t>(other.R + R);
+        if (Distance(*this, other) < s) {
+            Collide(j);
+            Separate(*this, other, s);
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Console services: text output, the pause, the keyboard buffer and the break flag. Two
+// implementations, chosen at link time: the terminal with the SDL window's keyboard
+// (platform/sdl) and a scripted one in memory for tests (platform/memory).
+//
+// The program calls ConsoleStart first, and ends through ConsoleHalt.
+#include <cstdint>
+#include <string_view>
+
+// Installs the break (SIGINT) and quit (SIGTERM) handling. Call before anything else.
+void ConsoleStart();
+
+// Text in the program's own character set (Windows-1251), re-encoded for the console. Never
+// fails.
+void ConsoleWrite(std::string_view text);
+void ConsoleWriteLn(std::string_view text = {});
+
+// Blocks for ms milliseconds. The screen shows video memory during the pause, and keystrokes
+// are queued.
+void Delay(uint16_t ms);
+
+// True when a keystroke is waiting; never removes one. A break or a quit request counts.
+bool KeyPressed();
+
+// Closes console output and ends the process: with `status`, or after a break with the
+// keyboard buffer emptied, "^C" and a line end written, and status 255.
+[[noreturn]] void ConsoleHalt(int status);

@@ -1,0 +1,69 @@
+// A console in memory: text is kept, Delay returns at once, keystrokes come from the test.
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/memory/memory_platform.h"
+
+namespace memory_platform {
+
+void ResetDisplay();
+
+namespace {
+
+struct ConsoleState {
+    std::string text;
+    int delays = 0;
+    std::function<void(uint16_t)> delayHook;
+    int keystrokes = 0;
+    bool breakFlag = false;
+};
+ConsoleState console;
+
+}  // namespace
+
+void Reset() {
+    ResetDisplay();
+    console = {};
+}
+
+const std::string& ConsoleText() { return console.text; }
+int DelayCount() { return console.delays; }
+void SetDelayHook(std::function<void(uint16_t)> hook) { console.delayHook = std::move(hook); }
+void QueueKeystroke() { ++console.keystrokes; }
+void SetBreak() {
+    console.breakFlag = true;
+    ++console.keystrokes;
+}
+
+}  // namespace memory_platform
+
+using memory_platform::console;
+
+void ConsoleStart() {}
+
+void ConsoleWrite(std::string_view text) { console.text.append(text); }
+
+void ConsoleWriteLn(std::string_view text) {
+    console.text.append(text);
+    console.text.push_back('\n');
+}
+
+void Delay(uint16_t ms) {
+    DisplayRefresh();
+    ++console.delays;
+    if (console.delayHook) {
+        console.delayHook(ms);
+    }
+}
+
+bool KeyPressed() { return console.keystrokes > 0; }
+
+void ConsoleHalt(int status) {
+    if (console.breakFlag) {
+        console.keystrokes = 0;
+        ConsoleWriteLn("^C");
+        status = 255;
+    }
+    std::exit(status);
+}

@@ -1,0 +1,41 @@
+// A display with no window: it remembers what the kernel asked of it.
+#include "platform/display.h"
+#include "platform/memory/memory_platform.h"
+
+namespace memory_platform {
+namespace {
+
+struct DisplayState {
+    bool hardware = true;
+    bool openFails = false;
+    bool open = false;
+    int refreshes = 0;
+};
+DisplayState display;
+
+}  // namespace
+
+void ResetDisplay() { display = {}; }
+void SetHardwarePresent(bool present) { display.hardware = present; }
+void SetDisplayOpenFails(bool fails) { display.openFails = fails; }
+bool DisplayIsOpen() { return display.open; }
+int RefreshCount() { return display.refreshes; }
+
+}  // namespace memory_platform
+
+using memory_platform::display;
+
+bool DisplayDetect() { return display.hardware; }
+
+bool DisplayOpen(const VideoView&) {
+    display.open = !display.openFails;
+    return display.open;
+}
+
+void DisplayRefresh() {
+    if (display.open) {
+        ++display.refreshes;
+    }
+}
+
+void DisplayClose() { display.open = false; }
