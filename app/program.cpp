@@ -3,7 +3,6 @@
 #include "app/frame.h"
 #include "app/random.h"
 #include "app/scene.h"
-#include "ball/ball.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/graph.h"
@@ -35,9 +34,7 @@ int RunProgram() {
     if (const uint16_t code = Rewrite(LogFile); code != IoOk) {
         RunError(code);
     }
-    EraseColor = 0;
-    Rectangle(1, 1, GetMaxX() - 1, GetMaxY() - 1);
-    CreateScene(Random);
+    SetUpScene(Random);
 
     do {
         RunFrame([] { Delay(FrameDelayMs); });

@@ -23,3 +23,9 @@ void CreateScene(RandomSource& random) {
                       static_cast<int8_t>(dy));
     }
 }
+
+void SetUpScene(RandomSource& random) {
+    EraseColor = 0;
+    Rectangle(1, 1, GetMaxX() - 1, GetMaxY() - 1);
+    CreateScene(random);
+}

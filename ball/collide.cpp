@@ -6,8 +6,8 @@ namespace {
 int8_t Low8(int32_t v) { return static_cast<int8_t>(static_cast<uint8_t>(v)); }
 
 int32_t Distance(const Ball& a, const Ball& b) {
-    const Real dy = Real{a.Y} - Real{b.Y};
-    const Real dx = Real{a.X} - Real{b.X};
+    const Real dy = static_cast<Real>(a.Y) - static_cast<Real>(b.Y);
+    const Real dx = static_cast<Real>(a.X) - static_cast<Real>(b.X);
     return Round(std::sqrt(dy * dy + dx * dx));
 }
 

@@ -1,0 +1,105 @@
+"""Shared pieces of the end-to-end tests: where the build is, a scratch folder to run the
+program in, and a private X server.
+
+CTest passes the build folder in BALLS_BUILD_DIR; run by hand, it defaults to ./build.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BUILD_DIR = os.path.abspath(os.environ.get("BALLS_BUILD_DIR", "build"))
+BALLS = os.path.join(BUILD_DIR, "balls")
+TRACE = os.path.join(BUILD_DIR, "balls-trace")
+DRIVER = os.path.join(BUILD_DIR, "EGAVGA.DRV")
+
+# The failure line's start, as a UTF-8 terminal shows it.
+FAILURE_TEXT = "Ошибка инициализации графики:"
+
+
+def program_env(display=None, **extra):
+    """The environment for a run of the program: no display unless one is given."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("DISPLAY", "WAYLAND", "SDL_", "XDG_SESSION"))}
+    env["LC_ALL"] = "C.UTF-8"
+    if display is not None:
+        env["DISPLAY"] = display
+    env.update(extra)
+    return env
+
+
+class ScratchDir:
+    """A fresh current directory for one run, with the driver file copied in by default."""
+
+    def __init__(self, driver=True):
+        self.path = tempfile.mkdtemp(prefix="balls-e2e-")
+        os.chmod(self.path, 0o755)
+        if driver:
+            shutil.copy(DRIVER, os.path.join(self.path, "EGAVGA.DRV"))
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["chmod", "-R", "u+rwX", self.path], check=False)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Xvfb:
+    """A private X server on a display number of its own, 1280 x 1024 unless told otherwise."""
+
+    def __init__(self, size="1280x1024x24"):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def env(self, **extra):
+        return program_env(display=self.display, **extra)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def wait_for(predicate, timeout, interval=0.05):
+    """Polls predicate until it returns a true value or timeout seconds pass."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def main():
+    unittest.main(verbosity=2)

@@ -1,0 +1,128 @@
+// The program from start-up to shutdown, on the memory display and console, in a scratch
+// current directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/program.h"
+#include "ball/ball.h"
+#include "platform/console.h"
+#include "platform/memory/memory_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memory_platform::Reset();
+        home_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("balls-program-test-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(home_);
+        fs::remove_all(dir_);
+    }
+    static void CopyDriver() { fs::copy_file(BALLS_DRIVER_FILE, "EGAVGA.DRV"); }
+
+    fs::path home_;
+    fs::path dir_;
+};
+
+TEST_F(ProgramTest, GraphicsFailureWritesOneLineAndEndsNormally) {
+    struct Case {
+        const char* name;
+        bool hardware;
+        bool driver;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no display", false, true, "Graphics hardware not detected"},
+        {"no driver file", true, false, "Device driver file not found (EGAVGA.DRV)"},
+    };
+    for (const Case& c : cases) {
+        memory_platform::Reset();
+        memory_platform::SetHardwarePresent(c.hardware);
+        fs::remove("EGAVGA.DRV");
+        if (c.driver) {
+            CopyDriver();
+        }
+        EXPECT_EQ(RunProgram(), 0) << c.name;
+        EXPECT_EQ(memory_platform::ConsoleText(),
+                  std::string(GraphicsFailureMessage) + c.text + "\n")
+            << c.name;
+        EXPECT_FALSE(fs::exists(LogFileName)) << c.name;
+        EXPECT_EQ(memory_platform::DelayCount(), 0) << c.name;
+    }
+}
+
+TEST_F(ProgramTest, FailureMessageIsTheTwentyNineBytesEndingInAColon) {
+    EXPECT_EQ(GraphicsFailureMessage.size(), 29u);
+    EXPECT_EQ(GraphicsFailureMessage.back(), ':');
+    EXPECT_EQ(static_cast<unsigned char>(GraphicsFailureMessage.front()), 0xCE);  // О
+}
+
+TEST_F(ProgramTest, KeyAlreadyWaitingStillLetsOneWholeFrameRun) {
+    CopyDriver();
+    std::ofstream("log.txt") << "old content that must go";
+    memory_platform::QueueKeystroke();
+    int delays = 0;
+    memory_platform::SetDelayHook([&](uint16_t ms) {
+        ++delays;
+        EXPECT_EQ(ms, 580);
+        EXPECT_TRUE(fs::exists(LogFileName)) << "log.txt is created before the loop";
+        EXPECT_TRUE(memory_platform::DisplayIsOpen());
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(delays, 1);
+    EXPECT_FALSE(memory_platform::DisplayIsOpen()) << "the screen is closed at shutdown";
+    EXPECT_TRUE(fs::exists(LogFileName));
+    EXPECT_EQ(fs::file_size(LogFileName), 0u);
+    EXPECT_EQ((std::pair<int, int>{Balls[1].X, Balls[1].Y}), (std::pair<int, int>{36, 401}))
+        << "frame 1 of the reference run";
+    EXPECT_TRUE(memory_platform::ConsoleText().empty());
+}
+
+TEST_F(ProgramTest, LoopRunsUntilAKeyIsWaitingAtTheEndOfAFrame) {
+    CopyDriver();
+    memory_platform::SetDelayHook([](uint16_t) {
+        if (memory_platform::DelayCount() == 5) {
+            memory_platform::QueueKeystroke();
+        }
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(memory_platform::DelayCount(), 5);
+}
+
+TEST_F(ProgramTest, BreakEndsTheFrameAndTheProgramWithStatus255) {
+    CopyDriver();
+    EXPECT_EXIT(
+        {
+            memory_platform::SetBreak();
+            ConsoleHalt(RunProgram());
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_EQ(fs::file_size(LogFileName), 0u) << "shutdown ran and closed the file";
+}
+
+TEST_F(ProgramTest, LogFileThatCannotBeCreatedStopsWithItsCode) {
+    CopyDriver();
+    fs::create_directory(LogFileName);
+    memory_platform::QueueKeystroke();
+    EXPECT_EXIT(RunProgram(), ::testing::ExitedWithCode(5), "");
+}
+
+}  // namespace
