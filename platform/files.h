@@ -2,6 +2,7 @@
 // File services and the I/O error stop. The program creates its text file with Rewrite and
 // closes it with Close; a non-zero result goes to RunError, which never returns.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -37,3 +38,7 @@ std::string FormatRunError(uint16_t code, uint32_t location);
 // Writes the report for `code` on standard output, located at the statement that called
 // RunError, and exits with `code`.
 [[noreturn]] void RunError(uint16_t code);
+
+// True when `stream` writes to a terminal. For tools that show progress or flush per line
+// there.
+bool IsTerminal(std::FILE* stream);

@@ -1,0 +1,208 @@
+"""Start-up of the real program: the graphics failure line, the log file and its I/O stop, and
+a normal run ended by a key."""
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import BALLS, FAILURE_TEXT, ScratchDir, Xvfb, main, program_env, wait_for
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+NOBODY = 65534
+REPORT = re.compile(rb"Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\n")
+
+
+def run_balls(scratch, env, unprivileged=False, timeout=60):
+    """Runs the program to its end in `scratch`, with no terminal to write on."""
+    command = [BALLS]
+    if unprivileged and os.geteuid() == 0:
+        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                   BALLS]
+        env = dict(env, HOME=scratch.path)
+    return subprocess.run(command, cwd=scratch.path, env=env, capture_output=True,
+                          stdin=subprocess.DEVNULL, start_new_session=True, timeout=timeout)
+
+
+def failure_line(text):
+    """The failure line as written on a terminal or standard error in a UTF-8 locale."""
+    return re.compile(re.escape(FAILURE_TEXT + text) + r"\r?\n")
+
+
+def hand_to_nobody(path):
+    if os.geteuid() == 0:
+        os.chown(path, NOBODY, NOBODY)
+
+
+class WithoutDisplay(unittest.TestCase):
+    """No X server at all: SDL falls back to its offscreen driver, which is no hardware. The
+    session has its runtime directory, as a desktop session has, or the Wayland client library
+    complains about it on standard error."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.runtime_dir = tempfile.mkdtemp(prefix="balls-runtime-")
+        cls.env = program_env(XDG_RUNTIME_DIR=cls.runtime_dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.runtime_dir, ignore_errors=True)
+
+    def test_failure_line_on_standard_error_without_a_terminal(self):
+        with ScratchDir() as scratch:
+            result = run_balls(scratch, self.env)
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(result.stdout, b"")
+            self.assertRegex(result.stderr.decode(),
+                             "^" + failure_line("Graphics hardware not detected").pattern + "$")
+            self.assertFalse(os.path.lexists(scratch.file("log.txt")))
+
+    def test_failure_line_on_the_terminal_past_redirection(self):
+        with ScratchDir() as scratch:
+            command = f"exec {shlex.quote(BALLS)} >out 2>err"
+            result = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=scratch.path,
+                                    env=self.env, capture_output=True,
+                                    stdin=subprocess.DEVNULL, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertRegex(result.stdout.decode(),
+                             failure_line("Graphics hardware not detected"))
+            for name in ("out", "err"):
+                with open(scratch.file(name), "rb") as f:
+                    self.assertEqual(f.read(), b"", name)
+            self.assertFalse(os.path.lexists(scratch.file("log.txt")))
+
+
+class UnderX(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def assert_graphics_failure(self, scratch, text):
+        result = run_balls(scratch, self.x.env())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertRegex(result.stderr.decode(), "^" + failure_line(text).pattern + "$")
+        self.assertFalse(os.path.lexists(scratch.file("log.txt")))
+
+    def test_no_driver_file(self):
+        with ScratchDir(driver=False) as scratch:
+            self.assert_graphics_failure(scratch, "Device driver file not found (EGAVGA.DRV)")
+
+    def test_damaged_driver_file(self):
+        with open(os.path.join(os.path.dirname(BALLS), "EGAVGA.DRV"), "rb") as f:
+            good = f.read()
+        flipped = bytearray(good)
+        flipped[len(good) // 2] ^= 0x01
+        cases = {
+            "one bit flipped": bytes(flipped),
+            "truncated": good[:-1],
+            "longer": good + b"\0",
+            "empty": b"",
+        }
+        for name, content in cases.items():
+            with self.subTest(name), ScratchDir(driver=False) as scratch:
+                with open(scratch.file("EGAVGA.DRV"), "wb") as f:
+                    f.write(content)
+                self.assert_graphics_failure(scratch, "Invalid device driver file (EGAVGA.DRV)")
+        with self.subTest("a directory"), ScratchDir(driver=False) as scratch:
+            os.mkdir(scratch.file("EGAVGA.DRV"))
+            self.assert_graphics_failure(scratch, "Invalid device driver file (EGAVGA.DRV)")
+
+    def test_log_file_that_cannot_be_created_stops_with_access_denied(self):
+        def read_only(scratch):
+            hand_to_nobody(scratch.path)
+            with open(scratch.file("log.txt"), "w") as f:
+                f.write("keep")
+            hand_to_nobody(scratch.file("log.txt"))
+            os.chmod(scratch.file("log.txt"), 0o444)
+
+        def unwritable_directory(scratch):
+            os.chmod(scratch.path, 0o555)
+
+        def directory(scratch):
+            os.mkdir(scratch.file("log.txt"))
+
+        def link_to_a_file(scratch):
+            with open(scratch.file("target.txt"), "w") as f:
+                f.write("keep")
+            os.symlink("target.txt", scratch.file("log.txt"))
+
+        def dangling_link(scratch):
+            os.symlink("nowhere.txt", scratch.file("log.txt"))
+
+        cases = [(read_only, True), (unwritable_directory, True), (directory, False),
+                 (link_to_a_file, False), (dangling_link, False)]
+        locations = set()
+        for prepare, unprivileged in cases:
+            with self.subTest(prepare.__name__), ScratchDir() as scratch:
+                prepare(scratch)
+                result = run_balls(scratch, self.x.env(), unprivileged=unprivileged)
+                self.assertEqual(result.returncode, 5, result)
+                match = REPORT.fullmatch(result.stdout)
+                self.assertIsNotNone(match, result.stdout)
+                self.assertNotIn(FAILURE_TEXT.encode(), result.stderr)
+                locations.add(match.group(1) + match.group(2))
+                if prepare is read_only:
+                    with open(scratch.file("log.txt")) as f:
+                        self.assertEqual(f.read(), "keep")
+                if prepare is link_to_a_file:
+                    with open(scratch.file("target.txt")) as f:
+                        self.assertEqual(f.read(), "keep")
+                    self.assertTrue(os.path.islink(scratch.file("log.txt")))
+                if prepare is dangling_link:
+                    self.assertFalse(os.path.lexists(scratch.file("nowhere.txt")))
+
+        # Every case stops at the same statement: the one that creates the log file.
+        self.assertEqual(len(locations), 1, locations)
+        if shutil.which("addr2line"):
+            (location,) = locations
+            named = subprocess.run(["addr2line", "-e", BALLS, "0x" + location.decode()],
+                                   capture_output=True, text=True, check=True).stdout
+            match = re.search(r"app/program\.cpp:(\d+)", named)
+            self.assertIsNotNone(match, named)
+            # The statement is the stop that follows creating the file, not the one after
+            # closing it.
+            with open(os.path.join(SOURCE_DIR, "app", "program.cpp")) as f:
+                source = f.read().split("\n")
+            rewrite = next(i for i, text in enumerate(source) if "Rewrite(" in text)
+            stop = next(i for i in range(rewrite, len(source)) if "RunError(" in source[i])
+            self.assertEqual(int(match.group(1)), stop + 1, named)
+
+    def test_a_key_ends_a_normal_run_with_an_empty_log_file(self):
+        with ScratchDir() as scratch:
+            log = scratch.file("log.txt")
+            with open(log, "w") as f:
+                f.write("old content\n")
+            process = subprocess.Popen([BALLS], cwd=scratch.path, env=self.x.env(),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, start_new_session=True)
+            try:
+                found = subprocess.run(["xdotool", "search", "--sync", "--pid",
+                                        str(process.pid)], env=self.x.env(),
+                                       capture_output=True, text=True, timeout=30)
+                window = found.stdout.split()[0]
+                self.assertTrue(wait_for(lambda: os.path.getsize(log) == 0, 10))
+                self.assertIsNone(process.poll())
+                subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.x.env(),
+                               check=True, timeout=30)
+                subprocess.run(["xdotool", "key", "space"], env=self.x.env(), check=True,
+                               timeout=30)
+                stdout, stderr = process.communicate(timeout=30)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            self.assertEqual(process.returncode, 0, stderr)
+            self.assertEqual(stdout, b"")
+            self.assertTrue(os.path.isfile(log) and not os.path.islink(log))
+            self.assertEqual(os.path.getsize(log), 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,345 @@
+"""The headless replay balls-trace: its lines, its arguments and its screenshots."""
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+from harness import TRACE, main
+
+# The starting scene on 640 x 480 with 16 colours: x, y, dx, dy of balls 1 to 10.
+REFERENCE_SCENE = [
+    (39, 399, -3, 2), (119, 185, -6, -1), (524, 47, 6, -2), (219, 324, 3, -3),
+    (218, 225, 5, -3), (113, 401, 4, 5), (549, 381, -5, -5), (38, 280, 4, 1),
+    (442, 264, 3, 1), (404, 450, 3, -3),
+]
+REFERENCE_COLOURS = [3, 6, 5, 12, 4, 5, 1, 1, 3, 4]
+REFERENCE_RADII = [20, 23, 20, 27, 21, 24, 24, 25, 27, 29]
+# Ball centres after frames 1 and 3 of the reference run; the steps are unchanged.
+AFTER_FRAME_1 = [(36, 401), (113, 184), (530, 45), (222, 321), (223, 222), (117, 406),
+                 (544, 376), (42, 281), (445, 265), (407, 447)]
+AFTER_FRAME_3 = [(30, 405), (101, 182), (542, 41), (228, 315), (233, 216), (125, 416),
+                 (534, 366), (50, 283), (451, 267), (413, 441)]
+
+PALETTE = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+BLACK = PALETTE[0]
+WHITE = PALETTE[15]
+
+
+def run_trace(*args, timeout=120):
+    return subprocess.run([TRACE, *map(str, args)], capture_output=True, timeout=timeout,
+                          stdin=subprocess.DEVNULL)
+
+
+def parse_lines(stdout):
+    """The printed frames as lists of integers, each line checked for its exact form."""
+    text = stdout.decode("ascii")
+    assert text.endswith("\n"), repr(text[-50:])
+    rows = []
+    for line in text[:-1].split("\n"):
+        assert re.fullmatch(r"\d+( -?\d+){40}", line), repr(line)
+        rows.append([int(v) for v in line.split(" ")])
+    return rows
+
+
+def balls_of(row):
+    """(x, y, dx, dy) of balls 1 to 10 from a printed line."""
+    return [tuple(row[1 + 4 * i:5 + 4 * i]) for i in range(10)]
+
+
+def expected_scene(width, height, colours):
+    """The starting scene computed here from the random source: (x, y, r, colour, dx, dy)."""
+    seed = 0
+
+    def draw(n):
+        nonlocal seed
+        seed = (seed * 134775813 + 1) & 0xFFFFFFFF
+        return (seed * n) >> 32
+
+    def int16(v):
+        return ((v + 0x8000) & 0xFFFF) - 0x8000
+
+    max_x, max_y, max_colour = width - 1, height - 1, colours - 1
+    scene = []
+    for _ in range(10):
+        r = draw(10) + 20
+        x = r + 1 + draw((max_x - 2 * r) & 0xFFFF)
+        y = r + 1 + draw((max_y - 2 * r) & 0xFFFF)
+        colour = draw((max_colour - 1) & 0xFFFF) + 1
+        dx = draw(15) - 7
+        dy = draw(12) - 6
+        scene.append((int16(x), int16(y), r, colour, dx, dy))
+    return scene
+
+
+def read_png(path):
+    """Decodes an 8-bit RGB PNG, checking every chunk's CRC: (width, height, rows of pixels)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", data[:8]
+    pos, chunks = 8, []
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
+        assert zlib.crc32(kind + body) == crc, kind
+        chunks.append((kind, body))
+        pos += 12 + length
+    assert chunks[0][0] == b"IHDR" and chunks[-1] == (b"IEND", b""), [k for k, _ in chunks]
+    width, height, depth, colour_type, compression, filtering, interlace = struct.unpack(
+        ">IIBBBBB", chunks[0][1])
+    assert (depth, colour_type, compression, filtering, interlace) == (8, 2, 0, 0, 0)
+    raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    stride = width * 3
+    assert len(raw) == height * (stride + 1)
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = previous[i]
+            c = previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + predictor) & 0xFF
+            else:
+                assert kind == 0, kind
+        rows.append([tuple(line[3 * x:3 * x + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows, raw
+
+
+class Lines(unittest.TestCase):
+    def test_frame_numbers_for_every_step(self):
+        cases = [
+            ([], [0, 1]),
+            (["--frames", 7], list(range(8))),
+            (["--frames", 7, "--every", 3], [0, 3, 6, 7]),
+            (["--frames", 6, "--every", 3], [0, 3, 6]),
+            (["--frames", 7, "--every", 0], [7]),
+            (["--frames", 5, "--every", 100], [0, 5]),
+            (["--frames", 0], [0]),
+            (["--frames", 0, "--every", 0], [0]),
+        ]
+        for args, frames in cases:
+            with self.subTest(args=args):
+                result = run_trace(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, b"")
+                rows = parse_lines(result.stdout)
+                self.assertEqual([row[0] for row in rows], frames)
+
+    def test_reference_run(self):
+        rows = parse_lines(run_trace("--frames", 3).stdout)
+        self.assertEqual(balls_of(rows[0]), REFERENCE_SCENE)
+        steps = [(dx, dy) for _, _, dx, dy in REFERENCE_SCENE]
+        self.assertEqual(balls_of(rows[1]), [p + s for p, s in zip(AFTER_FRAME_1, steps)])
+        self.assertEqual(balls_of(rows[3]), [p + s for p, s in zip(AFTER_FRAME_3, steps)])
+
+    def test_a_frame_is_the_same_in_a_long_and_a_short_run(self):
+        every = parse_lines(run_trace("--frames", 300).stdout)
+        self.assertEqual(len(every), 301)
+        for frame in (0, 1, 12, 43, 299, 300):
+            with self.subTest(frame=frame):
+                (only,) = parse_lines(run_trace("--frames", frame, "--every", 0).stdout)
+                self.assertEqual(only, every[frame])
+
+    def test_scene_follows_the_mode(self):
+        for width, height, colours in [(640, 480, 16), (320, 200, 2), (800, 600, 4),
+                                       (4096, 4096, 16), (1, 1, 2), (60, 4096, 3)]:
+            with self.subTest(mode=(width, height, colours)):
+                result = run_trace("--mode", f"{width}x{height}x{colours}", "--frames", 2)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = parse_lines(result.stdout)
+                self.assertEqual([row[0] for row in rows], [0, 1, 2])
+                scene = expected_scene(width, height, colours)
+                self.assertEqual(balls_of(rows[0]),
+                                 [(x, y, dx, dy) for x, y, _, _, dx, dy in scene])
+
+    def test_progress_stays_off_standard_output(self):
+        # A run long enough for the progress line: the frame rate first, from a short run.
+        start = time.monotonic()
+        run_trace("--frames", 20000, "--every", 0)
+        rate = 20000 / max(time.monotonic() - start, 1e-3)
+        frames = min(100000000, int(rate * 2.5) + 1)
+        with tempfile.TemporaryDirectory() as scratch:
+            out = os.path.join(scratch, "out")
+            command = f"{shlex.quote(TRACE)} --frames {frames} --every 0 >{shlex.quote(out)}"
+            terminal = subprocess.run(["script", "-qec", command, "/dev/null"],
+                                      capture_output=True, timeout=300,
+                                      stdin=subprocess.DEVNULL)
+            self.assertEqual(terminal.returncode, 0, terminal.stdout)
+            with open(out, "rb") as f:
+                rows = parse_lines(f.read())
+        self.assertEqual([row[0] for row in rows], [frames])
+        shown = terminal.stdout
+        self.assertRegex(shown, rb"\rballs-trace: frame \d+ of %d, \d+ frames/s" % frames)
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-40:])
+
+
+class Arguments(unittest.TestCase):
+    def test_bad_arguments(self):
+        cases = [
+            (["--bogus"], "--bogus"),
+            (["extra"], "extra"),
+            (["-f", "3"], "-f"),
+            (["--frames=5"], "--frames=5"),
+            (["--frames"], "--frames"),
+            (["--frames", "abc"], "abc"),
+            (["--frames", ""], "''"),
+            (["--frames", "12x"], "12x"),
+            (["--frames", " 5"], "' 5'"),
+            (["--frames", "+5"], "+5"),
+            (["--frames", "-1"], "-1"),
+            (["--frames", "100000001"], "out of range"),
+            (["--frames", "99999999999999999999"], "out of range"),
+            (["--frames", "1", "--frames", "2"], "twice"),
+            (["--every"], "--every"),
+            (["--every", "x"], "'x'"),
+            (["--every", "100000001"], "out of range"),
+            (["--mode", "640x480"], "640x480"),
+            (["--mode", "640X480X16"], "640X480X16"),
+            (["--mode", "0x480x16"], "width"),
+            (["--mode", "4097x480x16"], "width"),
+            (["--mode", "640x0x16"], "height"),
+            (["--mode", "640x4097x16"], "height"),
+            (["--mode", "640x480x1"], "colour"),
+            (["--mode", "640x480x17"], "colour"),
+            (["--mode", "640x480x16x"], "16x"),
+            (["--mode", "x480x16"], "width"),
+            (["--mode", "640x480x16", "--mode", "640x480x16"], "twice"),
+            (["--screen"], "--screen"),
+            (["--screen", ""], "--screen"),
+        ]
+        for args, mentioned in cases:
+            with self.subTest(args=args):
+                result = run_trace(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                message = result.stderr.decode()
+                self.assertEqual(message.count("\n"), 1, message)
+                self.assertTrue(message.endswith("\n"), message)
+                self.assertIn(mentioned, message)
+                self.assertIn("usage: balls-trace [--frames N]", message)
+
+    def test_limits_are_accepted(self):
+        for args in [["--frames", "0", "--every", "100000000"], ["--mode", "1x1x2"],
+                     ["--mode", "4096x4096x16"], ["--mode", "0640x0480x016", "--frames", "00"]]:
+            with self.subTest(args=args):
+                result = run_trace(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                parse_lines(result.stdout)
+
+    def test_help_goes_to_standard_output(self):
+        result = run_trace("--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith(b"usage: balls-trace"))
+        self.assertEqual(result.stderr, b"")
+
+
+class Screen(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="balls-trace-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def screenshot(self, *args):
+        path = os.path.join(self.dir, "screen.png")
+        result = run_trace(*args, "--screen", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        width, height, rows, raw = read_png(path)
+        return parse_lines(result.stdout), width, height, rows, path
+
+    def assert_frame(self, rows, width, height, bottom_line_too=True):
+        """The frame line one pixel inside the screen edge white, and outside it black. A
+        ball's outline can reach the right and bottom edges, so only the top and left edges
+        are checked."""
+        self.assertEqual(set(rows[0]), {BLACK})
+        self.assertEqual({row[0] for row in rows}, {BLACK})
+        self.assertEqual(set(rows[1][1:width - 1]), {WHITE})
+        self.assertEqual({row[1] for row in rows[1:height - 1]}, {WHITE})
+        self.assertEqual({row[width - 2] for row in rows[1:height - 1]}, {WHITE})
+        if bottom_line_too:
+            self.assertEqual(set(rows[height - 2][1:width - 1]), {WHITE})
+
+    def test_starting_scene(self):
+        lines, width, height, rows, path = self.screenshot("--frames", 0)
+        self.assertEqual((width, height), (640, 480))
+        self.assertEqual(balls_of(lines[-1]), REFERENCE_SCENE)
+        self.assert_frame(rows, width, height, bottom_line_too=False)
+        # Ball 10 starts on the bottom line and reaches the bottom edge: there they show its
+        # colour.
+        self.assertEqual(set(rows[height - 2][1:width - 1]), {WHITE, PALETTE[4]})
+        self.assertEqual(set(rows[height - 1]), {BLACK, PALETTE[4]})
+        self.assertEqual({row[width - 1] for row in rows}, {BLACK})
+
+        colours = {pixel for row in rows for pixel in row}
+        self.assertEqual(colours, {BLACK, WHITE} | {PALETTE[c] for c in REFERENCE_COLOURS})
+        # Each ball's outline passes through the points r to the left and right of its centre.
+        # Ball 1's are not under any other ball.
+        (x, y, _, _) = REFERENCE_SCENE[0]
+        r = REFERENCE_RADII[0]
+        self.assertEqual(rows[y][x + r], PALETTE[REFERENCE_COLOURS[0]])
+        self.assertEqual(rows[y][x - r], PALETTE[REFERENCE_COLOURS[0]])
+        self.assertEqual(rows[y][x], BLACK)
+
+        if shutil.which("convert"):
+            converted = subprocess.run(["convert", path, "rgb:-"], capture_output=True,
+                                       check=True, timeout=60).stdout
+            self.assertEqual(converted, bytes(v for row in rows for p in row for v in p))
+
+    def test_erase_gaps_stay_in_the_frame_line(self):
+        lines, width, height, rows, _ = self.screenshot("--frames", 1)
+        self.assertEqual(lines[-1][0], 1)
+        self.assert_frame(rows, width, height, bottom_line_too=False)
+        # Ball 10's first Hide erased where its outline crossed the bottom line, around x 404.
+        gaps = [x for x in range(1, width - 1) if rows[height - 2][x] == BLACK]
+        self.assertTrue(gaps)
+        self.assertTrue(all(404 - 29 <= x <= 404 + 29 for x in gaps), gaps)
+        self.assertNotIn(PALETTE[4], [rows[height - 2][x] for x in range(width)])
+        # The balls are shown at the printed positions.
+        for (x, y, _, _), r, c in zip(balls_of(lines[-1]), REFERENCE_RADII, REFERENCE_COLOURS):
+            self.assertIn(PALETTE[c], {rows[y][x + r], rows[y][x - r]})
+
+    def test_two_colour_screen_is_black_and_white(self):
+        lines, width, height, rows, _ = self.screenshot("--mode", "320x200x2", "--frames", 0)
+        self.assertEqual((width, height), (320, 200))
+        self.assertEqual({pixel for row in rows for pixel in row}, {BLACK, WHITE})
+        self.assert_frame(rows, width, height)
+        # Every ball has the frame colour: the white pixels are more than the frame alone.
+        white = sum(row.count(WHITE) for row in rows)
+        self.assertGreater(white, 2 * (width - 2) + 2 * (height - 4))
+
+    def test_unwritable_screen_file(self):
+        path = os.path.join(self.dir, "missing", "screen.png")
+        result = run_trace("--frames", 2, "--screen", path)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual([row[0] for row in parse_lines(result.stdout)], [0, 1, 2])
+        self.assertEqual(result.stderr.decode().count("\n"), 1)
+        self.assertIn(path, result.stderr.decode())
+        self.assertFalse(os.path.exists(path))
+
+
+if __name__ == "__main__":
+    main()
