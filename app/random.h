@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class RandomSource {
-public:
+  public:
     // A value in 0 .. n - 1 (0 when n is 0). Advances the seed first.
     uint16_t Random(uint16_t n) {
         seed_ = seed_ * 134775813u + 1u;
@@ -12,6 +12,6 @@ public:
     }
     uint32_t Seed() const { return seed_; }
 
-private:
+  private:
     uint32_t seed_ = 0;
 };

@@ -6,7 +6,9 @@
 namespace {
 
 // The low 16 bits of a 32-bit signed value, as the range argument of Random.
-uint16_t Low16(int32_t v) { return static_cast<uint16_t>(v); }
+uint16_t Low16(int32_t v) {
+    return static_cast<uint16_t>(v);
+}
 
 }  // namespace
 

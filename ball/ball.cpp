@@ -8,8 +8,12 @@ uint8_t EraseColor = 0;
 namespace {
 
 // Two's-complement wrap into the field widths.
-int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-int8_t Wrap8(int32_t v) { return static_cast<int8_t>(static_cast<uint8_t>(v)); }
+int16_t Wrap16(int32_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+int8_t Wrap8(int32_t v) {
+    return static_cast<int8_t>(static_cast<uint8_t>(v));
+}
 
 }  // namespace
 

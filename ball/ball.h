@@ -12,13 +12,13 @@ constexpr BallIndex BallCount = 10;
 
 // A set of ball indices, 0 to 255: member k is bit k % 8 of byte k / 8.
 class BallSet {
-public:
+  public:
     bool Contains(uint8_t k) const { return (bits_[k / 8] >> (k % 8)) & 1u; }
     void Add(uint8_t k) { bits_[k / 8] = static_cast<uint8_t>(bits_[k / 8] | (1u << (k % 8))); }
     void Clear() { bits_ = {}; }
     bool Empty() const { return bits_ == std::array<uint8_t, 32>{}; }
 
-private:
+  private:
     std::array<uint8_t, 32> bits_{};
 };
 
@@ -40,17 +40,17 @@ struct Ball {
     void CheckWalls();  // bounces off each frame line the circle touches or crosses
 
     Real Mass() const;
-    void Collide(BallIndex j);  // elastic exchange of steps with Balls[j]
+    void Collide(BallIndex j);          // elastic exchange of steps with Balls[j]
     void CheckCollisions(BallIndex i);  // i is this ball's own index
 };
 
 // The table of all balls, indexed 1 to BallCount.
 class BallTable {
-public:
+  public:
     Ball& operator[](BallIndex i) { return balls_[i - 1]; }
     const Ball& operator[](BallIndex i) const { return balls_[i - 1]; }
 
-private:
+  private:
     std::array<Ball, BallCount> balls_{};
 };
 

@@ -3,7 +3,9 @@
 
 namespace {
 
-int8_t Low8(int32_t v) { return static_cast<int8_t>(static_cast<uint8_t>(v)); }
+int8_t Low8(int32_t v) {
+    return static_cast<int8_t>(static_cast<uint8_t>(v));
+}
 
 int32_t Distance(const Ball& a, const Ball& b) {
     const Real dy = static_cast<Real>(a.Y) - static_cast<Real>(b.Y);

@@ -6,4 +6,6 @@
 using Real = double;
 
 // Nearest integer, halves away from zero, as a signed 32-bit value.
-inline int32_t Round(Real value) { return static_cast<int32_t>(std::round(value)); }
+inline int32_t Round(Real value) {
+    return static_cast<int32_t>(std::round(value));
+}

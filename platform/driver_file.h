@@ -9,7 +9,7 @@
 //   10  2  number of mode records, 1 to DriverMaxModes
 //   12  4  reserved, zero
 //   16  ... mode records of DriverModeRecordSize bytes each:
-//           0  1  adapter id (AdapterId)
+//           0  1  adapter id, one of AdapterId
 //           1  1  mode number within the adapter, 0 to 15, unique per adapter
 //           2  2  width in pixels, 1 to 4096
 //           4  2  height in pixels, 1 to 4096
@@ -34,6 +34,8 @@ struct Rgb {
 enum AdapterId : uint8_t {
     AdapterCga = 1,
     AdapterEga = 3,
+    AdapterEga64 = 4,    // EGA with 64 KiB of video memory
+    AdapterEgaMono = 5,  // EGA on a monochrome monitor
     AdapterVga = 9,
 };
 
@@ -59,6 +61,16 @@ constexpr size_t DriverHeaderSize = 16;
 constexpr size_t DriverModeRecordSize = 60;
 constexpr size_t DriverMaxModes = 32;
 constexpr size_t DriverMaxFileSize = DriverHeaderSize + DriverMaxModes * DriverModeRecordSize + 4;
+
+// Ranges of a mode record's fields.
+constexpr uint8_t DriverMaxModeNumber = 15;
+constexpr uint16_t DriverMaxSide = 4096;
+constexpr uint16_t DriverMinAspect = 1000;
+constexpr uint16_t DriverMaxAspect = 40000;
+
+// True when every field of `mode` is in its range (a known adapter, palette entries past the
+// colours zero): what ParseDriverFile demands of each record.
+bool IsValidMode(const VideoMode& mode);
 
 uint32_t Crc32(std::span<const uint8_t> bytes);
 

@@ -42,14 +42,25 @@ constexpr std::string_view DriverFileName = "EGAVGA.DRV";
 // adapter's default mode from it, opens the display, clears video memory to 0 and sets the
 // drawing defaults (current colour GetMaxColor). Fills driver and mode; leaves the result for
 // GraphResult. On failure nothing stays open.
+// Any other driver is an adapter id and `mode` a mode number to find in the same file. An open
+// screen is closed first. The results: GraphNotDetected, GraphDriverNotFound (missing or
+// unreadable file), GraphInvalidDriver (any other fault of the file), GraphInvalidMode (no
+// such mode in a valid file), GraphNoDriverMemory (no memory for video memory), GraphError
+// (the display cannot open); driver and mode are left as they were then.
 void InitGraph(int16_t& driver, int16_t& mode, std::string_view path);
 
-// The code left by the last graphics operation; resets it to GraphOk.
+// The code left by the last graphics operation that set one; resets it to GraphOk. InitGraph
+// and OpenGraphMode always set it; the drawing calls and CloseGraph set GraphNotInstalled when
+// no screen is open and leave it alone otherwise.
 int16_t GraphResult();
 
 std::string GraphErrorMsg(int16_t code);
 
+// GetMaxX, GetMaxY and GetMaxColor answer 0 when no screen is open.
 uint16_t GetMaxColor();
+
+// SetColor (screen.h) takes a colour past GetMaxColor modulo the number of colours, so video
+// memory only ever holds indices of the mode's palette.
 
 // Four lines, in this order: top, right, bottom, left.
 void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
@@ -59,6 +70,7 @@ void CloseGraph();
 
 // For the headless replay tool and tests: opens `mode` (a valid one) as InitGraph would after
 // detection and loading, without a driver file. The display is opened like InitGraph does.
+// A mode that IsValidMode refuses leaves GraphInvalidMode and opens nothing.
 void OpenGraphMode(const VideoMode& mode);
 
 // What the display shows and tests read. Valid until CloseGraph.

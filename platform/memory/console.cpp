@@ -27,10 +27,18 @@ void Reset() {
     console = {};
 }
 
-const std::string& ConsoleText() { return console.text; }
-int DelayCount() { return console.delays; }
-void SetDelayHook(std::function<void(uint16_t)> hook) { console.delayHook = std::move(hook); }
-void QueueKeystroke() { ++console.keystrokes; }
+const std::string& ConsoleText() {
+    return console.text;
+}
+int DelayCount() {
+    return console.delays;
+}
+void SetDelayHook(std::function<void(uint16_t)> hook) {
+    console.delayHook = std::move(hook);
+}
+void QueueKeystroke() {
+    ++console.keystrokes;
+}
 void SetBreak() {
     console.breakFlag = true;
     ++console.keystrokes;
@@ -42,7 +50,9 @@ using memory_platform::console;
 
 void ConsoleStart() {}
 
-void ConsoleWrite(std::string_view text) { console.text.append(text); }
+void ConsoleWrite(std::string_view text) {
+    console.text.append(text);
+}
 
 void ConsoleWriteLn(std::string_view text) {
     console.text.append(text);
@@ -57,7 +67,9 @@ void Delay(uint16_t ms) {
     }
 }
 
-bool KeyPressed() { return console.keystrokes > 0; }
+bool KeyPressed() {
+    return console.keystrokes > 0;
+}
 
 void ConsoleHalt(int status) {
     if (console.breakFlag) {

@@ -15,17 +15,29 @@ DisplayState display;
 
 }  // namespace
 
-void ResetDisplay() { display = {}; }
-void SetHardwarePresent(bool present) { display.hardware = present; }
-void SetDisplayOpenFails(bool fails) { display.openFails = fails; }
-bool DisplayIsOpen() { return display.open; }
-int RefreshCount() { return display.refreshes; }
+void ResetDisplay() {
+    display = {};
+}
+void SetHardwarePresent(bool present) {
+    display.hardware = present;
+}
+void SetDisplayOpenFails(bool fails) {
+    display.openFails = fails;
+}
+bool DisplayIsOpen() {
+    return display.open;
+}
+int RefreshCount() {
+    return display.refreshes;
+}
 
 }  // namespace memory_platform
 
 using memory_platform::display;
 
-bool DisplayDetect() { return display.hardware; }
+bool DisplayDetect() {
+    return display.hardware;
+}
 
 bool DisplayOpen(const VideoView&) {
     display.open = !display.openFails;
@@ -38,4 +50,6 @@ void DisplayRefresh() {
     }
 }
 
-void DisplayClose() { display.open = false; }
+void DisplayClose() {
+    display.open = false;
+}

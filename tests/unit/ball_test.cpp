@@ -15,7 +15,7 @@ Ball MakeBall(int16_t x, int16_t y, uint16_t r, int8_t dx, int8_t dy, uint8_t co
 }
 
 class BallTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { recording_screen::Reset(639, 479); }
 };
 

@@ -20,7 +20,7 @@ void ParkAllBalls() {
 }
 
 class CollideTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         recording_screen::Reset(639, 479);
         ParkAllBalls();
@@ -34,7 +34,9 @@ struct Step {
 std::ostream& operator<<(std::ostream& os, const Step& s) {
     return os << "(" << s.dx << ", " << s.dy << ")";
 }
-Step StepOf(const Ball& b) { return {b.DX, b.DY}; }
+Step StepOf(const Ball& b) {
+    return {b.DX, b.DY};
+}
 
 TEST_F(CollideTest, MassIsTheVolumeOfTheSphere) {
     Ball b;
@@ -59,13 +61,23 @@ TEST_F(CollideTest, CollideExchangesStepsByTheElasticLaw) {
         Step wantA, wantB;
     };
     const Case cases[] = {
-        {"light against heavy, halves rounded away from zero", 20, {3, 0}, 29, {-2, 0}, {-5, 0},
+        {"light against heavy, halves rounded away from zero",
+         20,
+         {3, 0},
+         29,
+         {-2, 0},
+         {-5, 0},
          {0, 0}},
         {"the first collision of the reference run", 24, {-5, -5}, 27, {3, 1}, {4, 2}, {-4, -4}},
         {"a receding pair is exchanged too", 20, {-6, -9}, 23, {11, 6}, {15, 9}, {-2, -6}},
         {"equal radii swap", 25, {3, -4}, 25, {-7, 2}, {-7, 2}, {3, -4}},
-        {"results outside 8 bits keep their low 8 bits", 20, {127, -128}, 29, {-128, 127},
-         {-1, 0}, {-2, 1}},
+        {"results outside 8 bits keep their low 8 bits",
+         20,
+         {127, -128},
+         29,
+         {-128, 127},
+         {-1, 0},
+         {-2, 1}},
     };
     for (const Case& c : cases) {
         Balls[1].Init(100, 100, c.ra, 1, static_cast<int8_t>(c.a.dx), static_cast<int8_t>(c.a.dy));
@@ -187,8 +199,8 @@ struct PairState {
 
 std::ostream& operator<<(std::ostream& os, const PairState& s) {
     return os << "a (" << s.ax << ", " << s.ay << ") step (" << int{s.adx} << ", " << int{s.ady}
-              << "), b (" << s.bx << ", " << s.by << ") step (" << int{s.bdx} << ", "
-              << int{s.bdy} << ")";
+              << "), b (" << s.bx << ", " << s.by << ") step (" << int{s.bdx} << ", " << int{s.bdy}
+              << ")";
 }
 
 PairState Save(const Ball& a, const Ball& b) {
@@ -260,8 +272,8 @@ TEST_F(CollideTest, SeparationEndsWhereTheFirstRepeatedStateIs) {
         Balls[1].CheckCollisions(1);
         ASSERT_EQ(Save(Balls[1], Balls[2]), want)
             << "trial " << trial << ": a r " << ra << " at (" << ax << ", " << ay << ") step ("
-            << int{a0.DX} << ", " << int{a0.DY} << "), b r " << rb << " at (" << bx << ", "
-            << by << ") step (" << int{b0.DX} << ", " << int{b0.DY} << ")";
+            << int{a0.DX} << ", " << int{a0.DY} << "), b r " << rb << " at (" << bx << ", " << by
+            << ") step (" << int{b0.DX} << ", " << int{b0.DY} << ")";
     }
     // The table must reach both ends of the loop, and often.
     EXPECT_GT(overlapping, 1000);

@@ -22,7 +22,7 @@ std::ostream& operator<<(std::ostream& os, const Position& p) {
 
 // The reference scene on 640 x 480 x 16, ready for frame 1.
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         memory_platform::Reset();
         OpenGraphMode(StandardMode(640, 480, 16));
@@ -63,18 +63,16 @@ TEST_F(FrameTest, ReferenceRunAfterFramesOneAndThree) {
         dy[i] = Balls[i].DY;
     }
     RunFrames(1);
-    const Position after1[BallCount] = {{36, 401},  {113, 184}, {530, 45},  {222, 321},
-                                        {223, 222}, {117, 406}, {544, 376}, {42, 281},
-                                        {445, 265}, {407, 447}};
+    const Position after1[BallCount] = {{36, 401},  {113, 184}, {530, 45}, {222, 321}, {223, 222},
+                                        {117, 406}, {544, 376}, {42, 281}, {445, 265}, {407, 447}};
     ExpectPositions(after1, "after frame 1");
     for (BallIndex i = 1; i <= BallCount; ++i) {
         EXPECT_EQ(Balls[i].DX, dx[i]) << "ball " << int{i};
         EXPECT_EQ(Balls[i].DY, dy[i]) << "ball " << int{i};
     }
     RunFrames(2);
-    const Position after3[BallCount] = {{30, 405},  {101, 182}, {542, 41},  {228, 315},
-                                        {233, 216}, {125, 416}, {534, 366}, {50, 283},
-                                        {451, 267}, {413, 441}};
+    const Position after3[BallCount] = {{30, 405},  {101, 182}, {542, 41}, {228, 315}, {233, 216},
+                                        {125, 416}, {534, 366}, {50, 283}, {451, 267}, {413, 441}};
     ExpectPositions(after3, "after frame 3");
 }
 
@@ -134,8 +132,8 @@ TEST_F(FrameTest, BallsAreOnTheScreenOnlyDuringThePause) {
         for (int y = 0; y < v.height; ++y) {
             for (int x = 0; x < v.width; ++x) {
                 if (!OnFrameLine(x, y)) {
-                    ASSERT_EQ(Pixel(x, y), 0) << "(" << x << ", " << y << ") after frame "
-                                              << frame + 1;
+                    ASSERT_EQ(Pixel(x, y), 0)
+                        << "(" << x << ", " << y << ") after frame " << frame + 1;
                 }
             }
         }
@@ -164,8 +162,8 @@ TEST_F(FrameTest, ScreenDuringThePauseMatchesTheGoldenImages) {
         const char* name;
     };
     int frame = 0;
-    for (const Shot& shot : {Shot{1, "frame-0001"}, Shot{43, "frame-0043"},
-                             Shot{500, "frame-0500"}}) {
+    for (const Shot& shot :
+         {Shot{1, "frame-0001"}, Shot{43, "frame-0043"}, Shot{500, "frame-0500"}}) {
         RunFrames(shot.frame - 1 - frame);
         RunFrame([&] { EXPECT_TRUE(MatchesGolden(shot.name, GetVideoMemory())); });
         frame = shot.frame;

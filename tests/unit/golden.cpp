@@ -77,6 +77,6 @@ bool ReadPgm(const std::string& path, int32_t& width, int32_t& height,
     }
     const std::string actual = GoldenPath(name, ".actual.pgm");
     WritePgm(actual, view);
-    return ::testing::AssertionFailure() << name << ": " << problem.str() << "; actual image in "
-                                         << actual;
+    return ::testing::AssertionFailure()
+           << name << ": " << problem.str() << "; actual image in " << actual;
 }

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         memory_platform::Reset();
         home_ = fs::current_path();

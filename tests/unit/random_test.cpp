@@ -13,8 +13,8 @@ TEST(RandomTest, FirstDrawsOfARunFollowTheSequence) {
     };
     // Ball 1's six draws on the 640 x 480 x 16 screen.
     const Draw draws[] = {
-        {10, 1u, 0}, {599, 134775814u, 18}, {439, 3698175007u, 378},
-        {14, 870078620u, 2}, {15, 1172187917u, 4}, {12, 2884733762u, 8},
+        {10, 1u, 0},         {599, 134775814u, 18}, {439, 3698175007u, 378},
+        {14, 870078620u, 2}, {15, 1172187917u, 4},  {12, 2884733762u, 8},
     };
     RandomSource random;
     EXPECT_EQ(random.Seed(), 0u);

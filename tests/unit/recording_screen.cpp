@@ -17,13 +17,23 @@ void Reset(int16_t maxX, int16_t maxY) {
     calls.clear();
 }
 
-const std::vector<Call>& Calls() { return calls; }
+const std::vector<Call>& Calls() {
+    return calls;
+}
 
 }  // namespace recording_screen
 
 using namespace recording_screen;
 
-int16_t GetMaxX() { return screenMaxX; }
-int16_t GetMaxY() { return screenMaxY; }
-void SetColor(uint16_t c) { calls.push_back({Call::SetColor, c, 0, 0}); }
-void Circle(int16_t x, int16_t y, uint16_t r) { calls.push_back({Call::Circle, x, y, r}); }
+int16_t GetMaxX() {
+    return screenMaxX;
+}
+int16_t GetMaxY() {
+    return screenMaxY;
+}
+void SetColor(uint16_t c) {
+    calls.push_back({Call::SetColor, c, 0, 0});
+}
+void Circle(int16_t x, int16_t y, uint16_t r) {
+    calls.push_back({Call::Circle, x, y, r});
+}

@@ -11,7 +11,7 @@
 namespace {
 
 class SceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { memory_platform::Reset(); }
     void TearDown() override { CloseGraph(); }
 };

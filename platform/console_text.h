@@ -1,0 +1,23 @@
+#pragma once
+// Text for the console: the program's Windows-1251 text re-encoded for the terminal's
+// character set, and where it goes. The SDL console (platform/sdl/console.cpp) writes through
+// WriteConsoleText and calls CloseConsoleText as the process ends.
+#include <string>
+#include <string_view>
+
+// A Linux terminal ends a line with a line feed alone.
+constexpr std::string_view ConsoleLineEnd = "\n";
+
+// `cp1251` re-encoded for a console whose character set is `codeset`, as nl_langinfo(CODESET)
+// names it. Text the set cannot hold (the C locale's ANSI_X3.4-1968 among them) comes out
+// as UTF-8, which is what a terminal in such a locale most likely shows; when no conversion
+// is available at all, the bytes come out as they are.
+std::string EncodeForConsole(std::string_view cp1251, const char* codeset);
+
+// Writes `cp1251`, re-encoded for the current locale's character set (LC_CTYPE), on the
+// controlling terminal, past standard output and standard error; with no controlling terminal
+// on standard error. Never fails and never raises SIGPIPE; errors are ignored.
+void WriteConsoleText(std::string_view cp1251);
+
+// Closes the terminal if WriteConsoleText opened it. The next write opens it again.
+void CloseConsoleText();
