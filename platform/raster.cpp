@@ -129,9 +129,27 @@ struct Mirror {
     }
 };
 
+// The same for a shape whose bounding box lies on the canvas: no clipping, and points on an
+// axis are simply written twice.
+struct UnclippedMirror {
+    uint8_t* centre;
+    i64 stride;
+    uint8_t color;
+
+    void Put4(i64 dx, i64 dy) const {
+        uint8_t* below = centre + dy * stride;
+        uint8_t* above = centre - dy * stride;
+        below[dx] = color;
+        below[-dx] = color;
+        above[dx] = color;
+        above[-dx] = color;
+    }
+};
+
 // Midpoint circle over the octant x <= y, mirrored eight ways. Where the octant reaches the
 // diagonal by a horizontal step, the diagonal pixel would make an L-shaped corner with its
 // mirror image, so it is left out: the two neighbours already touch corner to corner.
+template <class Mirror>
 void CircleOutline(const Mirror& m, i64 r, Offsets xs, Offsets ys) {
     i64 x = 0;
     i64 y = r;
@@ -165,6 +183,7 @@ void CircleOutline(const Mirror& m, i64 r, Offsets xs, Offsets ys) {
 // Takes the quadrant path point by point and plots it into four quadrants, leaving out a
 // point where a horizontal and a vertical step meet (an L-shaped corner): its neighbours then
 // touch diagonally, so the outline stays 8-connected and one pixel wide.
+template <class Mirror>
 class ThinPath {
   public:
     explicit ThinPath(const Mirror& m) : m_(m) {}
@@ -216,10 +235,11 @@ class ThinPath {
 // picked column by column and the steep part row by row, with no separate regions whose
 // hand-over could skip a pixel on very flat or very tall ellipses. The last row is the tip:
 // it runs out to rx. h and v hold 4 F and are updated by differences only.
+template <class Mirror>
 void EllipseOutline(const Mirror& m, i64 rx, i64 ry, Offsets xs, Offsets ys) {
     const i64 a2 = rx * rx;
     const i64 b2 = ry * ry;
-    ThinPath path(m);
+    ThinPath<Mirror> path(m);
     i64 x = 0;
     i64 y = ry;
     i64 h = 4 * b2 + a2 * (1 - 4 * ry);  // 4 F(1, ry - 1/2)
@@ -251,6 +271,15 @@ void EllipseOutline(const Mirror& m, i64 rx, i64 ry, Offsets xs, Offsets ys) {
         }
     }
     path.Finish();
+}
+
+template <class Mirror>
+void Outline(const Mirror& m, i64 rx, i64 ry, Offsets xs, Offsets ys) {
+    if (rx == ry) {
+        CircleOutline(m, rx, xs, ys);
+    } else {
+        EllipseOutline(m, rx, ry, xs, ys);
+    }
 }
 
 // True when the canvas, grown by one pixel on every side, lies strictly inside the ellipse:
@@ -287,11 +316,15 @@ void RasterEllipse(Canvas& canvas, int32_t cx, int32_t cy, int32_t rx, int32_t r
     if (EnclosesCanvas(canvas, cx, cy, rx, ry)) {
         return;
     }
-    const Mirror mirror{canvas, cx, cy, color};
-    if (rx == ry) {
-        CircleOutline(mirror, rx, xs, ys);
+    const bool onCanvas = i64{cx} - rx >= 0 && i64{cx} + rx < canvas.width &&
+                          i64{cy} - ry >= 0 && i64{cy} + ry < canvas.height;
+    if (onCanvas) {
+        const UnclippedMirror mirror{canvas.pixels + i64{cy} * canvas.width + cx, canvas.width,
+                                     color};
+        Outline(mirror, rx, ry, xs, ys);
     } else {
-        EllipseOutline(mirror, rx, ry, xs, ys);
+        const Mirror mirror{canvas, cx, cy, color};
+        Outline(mirror, rx, ry, xs, ys);
     }
 }
 
