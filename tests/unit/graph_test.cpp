@@ -24,16 +24,10 @@ namespace {
 
 VideoMode Mode(uint8_t adapter, uint8_t number, uint16_t w, uint16_t h, uint16_t colors,
                uint16_t aspect) {
-    VideoMode m;
+    VideoMode m = StandardMode(w, h, colors);
     m.adapter = adapter;
     m.number = number;
-    m.width = w;
-    m.height = h;
-    m.colors = colors;
     m.aspect = aspect;
-    for (size_t i = 0; i < colors; ++i) {
-        m.palette[i] = StandardPalette[i];
-    }
     return m;
 }
 
