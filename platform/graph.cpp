@@ -107,6 +107,7 @@ void InitGraph(int16_t& driver, int16_t& mode, std::string_view path) {
     }
     VideoMode chosen;
     if (const int16_t code = LoadMode(path, adapter, number, chosen); code != GraphOk) {
+        DisplayClose();  // detection may have started the display's services
         kernel.result = code;
         return;
     }

@@ -27,11 +27,15 @@ volatile sig_atomic_t quitFlag = 0;   // SIGTERM
 // The keyboard buffer. Keystrokes are never read, so all it holds is whether one waits.
 bool keystrokeWaiting = false;
 
-void OnInterrupt(int) { breakFlag = 1; }
-void OnTerminate(int) { quitFlag = 1; }
+void OnInterrupt(int) {
+    breakFlag = 1;
+}
+void OnTerminate(int) {
+    quitFlag = 1;
+}
 
 void Catch(int signal, void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -141,14 +145,16 @@ void SleepUntil(const timespec& deadline) {
 void ConsoleStart() {
     setlocale(LC_CTYPE, "");
     // A program started with SIGINT ignored (in the background of a script) keeps it ignored.
-    struct sigaction previous{};
+    struct sigaction previous {};
     if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
         Catch(SIGINT, OnInterrupt);
     }
     Catch(SIGTERM, OnTerminate);
 }
 
-void ConsoleWrite(std::string_view text) { WriteConsoleText(text); }
+void ConsoleWrite(std::string_view text) {
+    WriteConsoleText(text);
+}
 
 void ConsoleWriteLn(std::string_view text) {
     std::string line(text);

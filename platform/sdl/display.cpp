@@ -38,16 +38,23 @@ bool StartVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Present through the window surface itself, not through a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Without a runtime directory no Wayland compositor can be reached by name, and probing
+    // for one only prints the client library's complaint. SDL_VIDEODRIVER still overrides.
+    const char* runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
+    if ((runtimeDir == nullptr || *runtimeDir == '\0') &&
+        (waylandDisplay == nullptr || waylandDisplay[0] != '/')) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool hardware =
-        driver != nullptr && std::any_of(HardwareDrivers.begin(), HardwareDrivers.end(),
-                                         [driver](const char* name) {
-                                             return SDL_strcasecmp(driver, name) == 0;
-                                         });
+        driver != nullptr &&
+        std::any_of(HardwareDrivers.begin(), HardwareDrivers.end(),
+                    [driver](const char* name) { return SDL_strcasecmp(driver, name) == 0; });
     if (!hardware) {
         SDL_Quit();
     }
@@ -199,10 +206,9 @@ bool DisplayOpen(const VideoView& view) {
     }
     const int width = view.width * scale;
     const int height = view.height * scale;
-    SDL_Window* window =
-        SDL_CreateWindow(WindowTitle, usable.x + (usable.w - width) / 2,
-                         usable.y + (usable.h - height) / 2, width, height,
-                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow(WindowTitle, usable.x + (usable.w - width) / 2,
+                                          usable.y + (usable.h - height) / 2, width, height,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window == nullptr) {
         SDL_Quit();
         return false;
@@ -216,7 +222,9 @@ bool DisplayOpen(const VideoView& view) {
     return true;
 }
 
-void DisplayRefresh() { Present(); }
+void DisplayRefresh() {
+    Present();
+}
 
 void DisplayClose() {
     if (state.window != nullptr) {
@@ -226,7 +234,9 @@ void DisplayClose() {
     SDL_Quit();
 }
 
-bool WindowIsOpen() { return state.window != nullptr; }
+bool WindowIsOpen() {
+    return state.window != nullptr;
+}
 
 bool WindowTakeEvent(const SDL_Event& event) {
     if (state.window == nullptr) {

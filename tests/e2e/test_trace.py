@@ -177,10 +177,12 @@ class Lines(unittest.TestCase):
 
     def test_progress_stays_off_standard_output(self):
         # A run long enough for the progress line: the frame rate first, from a short run.
+        # The sample is long enough that process start-up does not inflate the rate, and the
+        # real run aims at four seconds so that a busy machine still passes the one second.
         start = time.monotonic()
-        run_trace("--frames", 20000, "--every", 0)
-        rate = 20000 / max(time.monotonic() - start, 1e-3)
-        frames = min(100000000, int(rate * 2.5) + 1)
+        run_trace("--frames", 200000, "--every", 0)
+        rate = 200000 / max(time.monotonic() - start, 1e-3)
+        frames = min(100000000, int(rate * 4) + 1)
         with tempfile.TemporaryDirectory() as scratch:
             out = os.path.join(scratch, "out")
             command = f"{shlex.quote(TRACE)} --frames {frames} --every 0 >{shlex.quote(out)}"

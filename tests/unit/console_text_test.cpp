@@ -1,1 +1,169 @@
-// (being written)
+#include "platform/console_text.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// "Ошибка инициализации графики:" in Windows-1251, and as other character sets hold it.
+constexpr std::string_view Message =
+    "\xCE\xF8\xE8\xE1\xEA\xE0\x20\xE8\xED\xE8\xF6\xE8\xE0\xEB\xE8\xE7\xE0\xF6\xE8\xE8\x20\xE3"
+    "\xF0\xE0\xF4\xE8\xEA\xE8\x3A";
+constexpr std::string_view MessageUtf8 =
+    "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0\x20\xD0\xB8\xD0\xBD\xD0\xB8\xD1\x86\xD0"
+    "\xB8\xD0\xB0\xD0\xBB\xD0\xB8\xD0\xB7\xD0\xB0\xD1\x86\xD0\xB8\xD0\xB8\x20\xD0\xB3\xD1\x80"
+    "\xD0\xB0\xD1\x84\xD0\xB8\xD0\xBA\xD0\xB8\x3A";
+constexpr std::string_view MessageKoi8r =
+    "\xEF\xDB\xC9\xC2\xCB\xC1\x20\xC9\xCE\xC9\xC3\xC9\xC1\xCC\xC9\xDA\xC1\xC3\xC9\xC9\x20\xC7"
+    "\xD2\xC1\xC6\xC9\xCB\xC9\x3A";
+constexpr std::string_view MessageCp866 =
+    "\x8E\xE8\xA8\xA1\xAA\xA0\x20\xA8\xAD\xA8\xE6\xA8\xA0\xAB\xA8\xA7\xA0\xE6\xA8\xA8\x20\xA3"
+    "\xE0\xA0\xE4\xA8\xAA\xA8\x3A";
+constexpr std::string_view Ascii = "Device driver file not found (EGAVGA.DRV)\n";
+
+TEST(EncodeForConsole, FailureMessageInEachCharacterSet) {
+    ASSERT_EQ(Message.size(), 29u);
+    struct Case {
+        const char* codeset;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"UTF-8", MessageUtf8},
+        // The C locale's set holds no Cyrillic, nor does Latin-1: UTF-8 instead.
+        {"ANSI_X3.4-1968", MessageUtf8},
+        {"ISO-8859-1", MessageUtf8},
+        {"", MessageUtf8},
+        {"KOI8-R", MessageKoi8r},
+        {"CP866", MessageCp866},
+        {"CP1251", Message},
+        // No conversion to a set iconv does not know: the bytes as they are.
+        {"NO-SUCH-CHARACTER-SET", Message},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncodeForConsole(Message, c.codeset), c.expected) << c.codeset;
+        // ASCII is the same in all of them.
+        EXPECT_EQ(EncodeForConsole(Ascii, c.codeset), Ascii) << c.codeset;
+    }
+    EXPECT_EQ(EncodeForConsole(Message, nullptr), MessageUtf8);
+    EXPECT_EQ(EncodeForConsole("", "UTF-8"), "");
+}
+
+TEST(EncodeForConsole, MixedTextKeepsItsOrder) {
+    const std::string text = std::string(Message) + "Graphics hardware not detected\n";
+    EXPECT_EQ(EncodeForConsole(text, "KOI8-R"),
+              std::string(MessageKoi8r) + "Graphics hardware not detected\n");
+    EXPECT_EQ(EncodeForConsole(text, "ANSI_X3.4-1968"),
+              std::string(MessageUtf8) + "Graphics hardware not detected\n");
+}
+
+// Where WriteConsoleText puts its text: each case runs in a child in a session of its own,
+// so that it has no controlling terminal unless it opens one, with standard error on a pipe.
+class ConsoleDestination : public ::testing::Test {
+  protected:
+    struct Outcome {
+        int status = -1;         // wait status of the child
+        std::string stderrText;  // what reached standard error
+    };
+
+    // Runs `body` in the child, after setsid and with the locale `locale` for LC_CTYPE.
+    static Outcome RunChild(const char* locale, const std::function<void()>& body,
+                            bool closeReader = false) {
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        if (closeReader) {
+            close(pipeFds[0]);
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(pipeFds[1], STDERR_FILENO);
+            close(pipeFds[1]);
+            if (setlocale(LC_CTYPE, locale) == nullptr) {
+                _exit(99);
+            }
+            body();
+            CloseConsoleText();
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        Outcome outcome;
+        if (!closeReader) {
+            char buffer[256];
+            ssize_t n;
+            while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+                outcome.stderrText.append(buffer, static_cast<size_t>(n));
+            }
+            close(pipeFds[0]);
+        }
+        waitpid(pid, &outcome.status, 0);
+        return outcome;
+    }
+};
+
+TEST_F(ConsoleDestination, WithoutTerminalOnStandardErrorInTheLocalesSet) {
+    const Outcome outcome = RunChild("C.UTF-8", [] {
+        WriteConsoleText(Message);
+        WriteConsoleText("Graphics hardware not detected\n");
+    });
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+    EXPECT_EQ(outcome.stderrText, std::string(MessageUtf8) + "Graphics hardware not detected\n");
+}
+
+TEST_F(ConsoleDestination, ReaderGoneIsNoFailure) {
+    // SIGPIPE must neither end the child nor wait for it once the write is over.
+    const Outcome outcome = RunChild(
+        "C",
+        [] {
+            WriteConsoleText(Message);
+            WriteConsoleText("^C\n");
+            usleep(1000);
+        },
+        /*closeReader=*/true);
+    EXPECT_TRUE(WIFEXITED(outcome.status)) << "killed by signal " << WTERMSIG(outcome.status);
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 0);
+}
+
+TEST_F(ConsoleDestination, ControllingTerminalPastStandardError) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const Outcome outcome = RunChild("C.UTF-8", [&slave] {
+        // The first terminal a session leader opens becomes its controlling terminal.
+        const int fd = open(slave.c_str(), O_RDWR);
+        if (fd < 0) {
+            _exit(98);
+        }
+        WriteConsoleText(Message);
+        WriteConsoleText(" ok");
+        close(fd);
+    });
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+    EXPECT_EQ(outcome.stderrText, "");
+
+    std::string shown;
+    const std::string expected = std::string(MessageUtf8) + " ok";
+    pollfd ready{master, POLLIN, 0};
+    char buffer[256];
+    while (shown.size() < expected.size() && poll(&ready, 1, 2000) > 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_EQ(shown, expected);
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+"""The real program in a real window under Xvfb: what ends a run and with which status, what
+does not, the picture at its scaled place, the window's geometry and full screen."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import BALLS, BUILD_DIR, ScratchDir, Xvfb, main, program_env, wait_for
+
+XCLOSE = os.path.join(BUILD_DIR, "xclose")
+MODE_W, MODE_H = 640, 480
+FRAME_SECONDS = 0.58
+# A run ends at the end of the frame in which the key came, plus shutdown: well inside this.
+ENDS_WITHIN = FRAME_SECONDS + 1.0
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+
+
+def x_tool(display, *command, timeout=10):
+    return subprocess.run(list(command), env=program_env(display), capture_output=True,
+                          check=True, text=True, timeout=timeout).stdout
+
+
+class Screenshot:
+    """The whole screen as ImageMagick's import sees it."""
+
+    def __init__(self, display):
+        data = subprocess.run(["import", "-display", display, "-window", "root", "-depth", "8",
+                               "ppm:-"], capture_output=True, check=True, timeout=20).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        assert header, data[:20]
+        self.width, self.height = int(header[1]), int(header[2])
+        self.rgb = data[header.end():]
+        assert len(self.rgb) == self.width * self.height * 3
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+
+class Run:
+    """One run of the program in a scratch folder, with no terminal: console text goes to
+    standard error. Waits until its window is on the screen."""
+
+    def __init__(self, display):
+        self.display = display
+        self.scratch = ScratchDir()
+        self.proc = subprocess.Popen([BALLS], cwd=self.scratch.path, env=program_env(display),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            found = x_tool(display, "xdotool", "search", "--sync", "--onlyvisible",
+                           "--classname", "^balls$", timeout=20)
+        except subprocess.TimeoutExpired:
+            self.close()
+            raise AssertionError("no window appeared")
+        self.window = found.split()[0]
+        # Keys go to the window under the pointer and with the focus.
+        x, y, w, h = self.geometry()
+        x_tool(display, "xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
+        x_tool(display, "xdotool", "windowfocus", self.window)
+
+    def geometry(self):
+        """The client area: x, y, width, height on the screen."""
+        info = {}
+        for line in x_tool(self.display, "xwininfo", "-id", self.window).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                int(info["Width"]), int(info["Height"]))
+
+    def key(self, *keys):
+        x_tool(self.display, "xdotool", "key", *keys)
+
+    def wait_for_picture(self, origin, scale):
+        """Polls the screen until the frame's top-left corner shows at its scaled place."""
+        x, y = origin[0] + scale, origin[1] + scale
+        shot = wait_for(lambda: (s := Screenshot(self.display)).pixel(x, y) == WHITE and s,
+                        timeout=10, interval=0.1)
+        if not shot:
+            raise AssertionError(f"the frame never showed at ({x}, {y})")
+        return shot
+
+    def finish(self, timeout=10):
+        """Waits for the end: returncode, stdout, stderr."""
+        stdout, stderr = self.proc.communicate(timeout=timeout)
+        return self.proc.returncode, stdout, stderr
+
+    def still_running_after(self, seconds):
+        try:
+            self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return True
+        return False
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for pipe in (self.proc.stdout, self.proc.stderr):
+            pipe.close()
+        self.scratch.__exit__(None, None, None)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class RunTests(unittest.TestCase):
+    def assert_ended(self, run, status, console=b"", within=ENDS_WITHIN):
+        """The run ends soon with `status`, `console` on standard error, an empty log.txt."""
+        start = time.monotonic()
+        returncode, stdout, stderr = run.finish()
+        elapsed = time.monotonic() - start
+        self.assertEqual((returncode, stdout, stderr), (status, b"", console))
+        self.assertLess(elapsed, within, "the loop should end at the end of this frame")
+        self.assertEqual(os.path.getsize(run.scratch.file("log.txt")), 0)
+
+    def assert_frame(self, shot, origin, scale):
+        """The white frame one mode pixel inside the picture at `origin`, `scale` times, with
+        black on both sides of each line."""
+        ox, oy = origin
+
+        def at(mx, my):
+            # Every screen pixel of the mode pixel (mx, my) must agree.
+            colors = {shot.pixel(ox + mx * scale + dx, oy + my * scale + dy)
+                      for dx in range(scale) for dy in range(scale)}
+            self.assertEqual(len(colors), 1, (mx, my, colors))
+            return colors.pop()
+
+        right, bottom = MODE_W - 2, MODE_H - 2
+        for mx in (1, 2, 100, 320, 637, right):
+            self.assertEqual(at(mx, 1), WHITE, ("top", mx))
+            self.assertEqual(at(mx, bottom), WHITE, ("bottom", mx))
+            self.assertEqual(at(mx, 0), BLACK, ("above top", mx))
+            self.assertEqual(at(mx, MODE_H - 1), BLACK, ("below bottom", mx))
+        for my in (1, 2, 240, 477, bottom):
+            self.assertEqual(at(1, my), WHITE, ("left", my))
+            self.assertEqual(at(right, my), WHITE, ("right", my))
+            self.assertEqual(at(0, my), BLACK, ("left of left", my))
+            self.assertEqual(at(MODE_W - 1, my), BLACK, ("right of right", my))
+        self.assertEqual(at(2, 2), BLACK, "inside the corner")
+
+
+class PlainX(RunTests):
+    """Xvfb at 1280 x 1024 without a window manager."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb("1280x1024x24")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def test_window_is_twice_the_mode_centred_and_shows_the_frame(self):
+        with Run(self.x.display) as run:
+            x, y, w, h = run.geometry()
+            self.assertEqual((w, h), (2 * MODE_W, 2 * MODE_H))
+            self.assertEqual((x, y), ((1280 - w) // 2, (1024 - h) // 2))
+            self.assert_frame(run.wait_for_picture((x, y), 2), (x, y), 2)
+            hints = x_tool(self.x.display, "xprop", "-id", run.window, "WM_NORMAL_HINTS")
+            self.assertIn(f"minimum size: {MODE_W} by {MODE_H}", hints)
+            run.key("space")
+            self.assert_ended(run, 0)
+
+    def test_resized_window_shows_a_whole_multiple_letterboxed(self):
+        with Run(self.x.display) as run:
+            x, y, _, _ = run.geometry()
+            run.wait_for_picture((x, y), 2)
+            # 1000 x 900 holds the mode once: centred, black around it.
+            x_tool(self.x.display, "xdotool", "windowsize", "--sync", run.window, "1000",
+                   "900")
+            x, y, w, h = run.geometry()
+            self.assertEqual((w, h), (1000, 900))
+            origin = (x + (1000 - MODE_W) // 2, y + (900 - MODE_H) // 2)
+            shot = run.wait_for_picture(origin, 1)
+            self.assert_frame(shot, origin, 1)
+            for bx, by in ((0, 0), (origin[0] - x - 1, 450), (500, origin[1] - y - 1),
+                           (999, 899), (origin[0] - x + MODE_W, 450)):
+                self.assertEqual(shot.pixel(x + bx, y + by), BLACK, (bx, by))
+            run.key("space")
+            self.assert_ended(run, 0)
+
+    def test_a_key_ends_the_run_with_status_0_after_the_frame(self):
+        # Keys with no text among them; Ctrl+C and Pause in the window are ordinary keys.
+        for key in ("a", "Escape", "F5", "Pause", "ctrl+c", "Return"):
+            with self.subTest(key=key), Run(self.x.display) as run:
+                run.key(key)
+                self.assert_ended(run, 0)
+
+    def test_modifiers_and_locks_alone_are_no_keystroke(self):
+        with Run(self.x.display) as run:
+            run.key("shift", "Shift_R", "ctrl", "Control_R", "alt", "ISO_Level3_Shift",
+                    "Mode_switch", "super", "Super_R", "Caps_Lock", "Caps_Lock", "Num_Lock",
+                    "Num_Lock", "Scroll_Lock", "Scroll_Lock")
+            self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + 0.2))
+            run.key("b")
+            self.assert_ended(run, 0)
+
+    def test_close_request_ends_the_run_with_status_0(self):
+        with Run(self.x.display) as run:
+            x_tool(self.x.display, XCLOSE, run.window)
+            self.assert_ended(run, 0)
+
+    def test_sigterm_ends_the_run_with_status_0(self):
+        with Run(self.x.display) as run:
+            run.proc.send_signal(signal.SIGTERM)
+            self.assert_ended(run, 0)
+
+    def test_sigint_is_a_break(self):
+        with Run(self.x.display) as run:
+            run.proc.send_signal(signal.SIGINT)
+            self.assert_ended(run, 255, b"^C\n")
+
+    def test_ctrl_pause_in_the_window_is_a_break(self):
+        with Run(self.x.display) as run:
+            run.key("ctrl+Pause")
+            self.assert_ended(run, 255, b"^C\n")
+
+
+class UnderWindowManager(RunTests):
+    """Xvfb with a window manager that carries out full-screen requests."""
+
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("evilwm") is None:
+            raise AssertionError("evilwm is needed for the full-screen test (make deps-test)")
+        cls.x = Xvfb("1280x1024x24")
+        cls.wm = subprocess.Popen(["evilwm"], env=cls.x.env(), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x_tool(
+                cls.x.display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=10):
+            cls.tearDownClass()
+            raise AssertionError("the window manager did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wm.terminate()
+        cls.wm.wait()
+        cls.x.stop()
+
+    def test_alt_enter_toggles_full_screen_once_per_press_and_is_no_keystroke(self):
+        with Run(self.x.display) as run:
+            windowed = run.geometry()
+            self.assertEqual(windowed[2:], (2 * MODE_W, 2 * MODE_H))
+
+            # Held down: the first press toggles, its auto-repeat (from 0.66 s on) does not.
+            # The window manager's state property changes with every toggle.
+            full = (0, 0, 1280, 1024)
+            spy = subprocess.Popen(["xprop", "-spy", "-id", run.window, "_NET_WM_STATE"],
+                                   env=self.x.env(), stdout=subprocess.PIPE, text=True)
+            try:
+                states = [spy.stdout.readline()]
+                x_tool(self.x.display, "xdotool", "keydown", "alt", "keydown", "Return")
+                self.assertTrue(wait_for(lambda: run.geometry() == full, timeout=5))
+                time.sleep(1.2)
+                x_tool(self.x.display, "xdotool", "keyup", "Return", "keyup", "alt")
+                time.sleep(0.3)
+                self.assertEqual(run.geometry(), full)
+            finally:
+                spy.terminate()
+                states += spy.communicate()[0].splitlines()
+            fullscreen = ["_NET_WM_STATE_FULLSCREEN" in line for line in states]
+            toggles = sum(a != b for a, b in zip(fullscreen, fullscreen[1:]))
+            self.assertEqual((fullscreen[0], toggles), (False, 1), states)
+
+            # The picture stays twice the mode, centred, with black bars above and below.
+            shot = run.wait_for_picture((0, 32), 2)
+            self.assert_frame(shot, (0, 32), 2)
+            for y in (0, 31, 992, 1023):
+                self.assertEqual(shot.pixel(640, y), BLACK, y)
+
+            run.key("alt+KP_Enter")
+            self.assertTrue(wait_for(lambda: run.geometry() == windowed, timeout=5))
+            self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + 0.2))
+            run.key("space")
+            self.assert_ended(run, 0)
+
+
+class ServerGoesAway(unittest.TestCase):
+    def test_the_program_ends_when_the_x_server_dies(self):
+        with Xvfb("1280x1024x24") as x, Run(x.display) as run:
+            run.wait_for_picture(run.geometry()[:2], 2)
+            x.proc.kill()
+            x.proc.wait()
+            try:
+                returncode, _, _ = run.finish(timeout=2)
+            except subprocess.TimeoutExpired:
+                self.fail("the program hangs without its X server")
+            self.assertGreaterEqual(returncode, 0, "ended by a signal")
+
+
+if __name__ == "__main__":
+    main()
