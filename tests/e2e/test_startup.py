@@ -37,27 +37,32 @@ def hand_to_nobody(path):
 
 
 class WithoutDisplay(unittest.TestCase):
-    """No X server at all: SDL falls back to its offscreen driver, which is no hardware. The
-    session has its runtime directory, as a desktop session has, or the Wayland client library
-    complains about it on standard error."""
+    """No X server at all: SDL falls back to its offscreen driver, which is no hardware. Run
+    both as a desktop session (with a runtime directory) and as a service or CI job (without
+    one, where a Wayland probe would add a complaint of its own on standard error)."""
 
     @classmethod
     def setUpClass(cls):
         cls.runtime_dir = tempfile.mkdtemp(prefix="balls-runtime-")
         cls.env = program_env(XDG_RUNTIME_DIR=cls.runtime_dir)
+        bare = program_env()
+        bare.pop("XDG_RUNTIME_DIR", None)
+        cls.envs = {"with a runtime directory": cls.env, "without a runtime directory": bare}
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.runtime_dir, ignore_errors=True)
 
     def test_failure_line_on_standard_error_without_a_terminal(self):
-        with ScratchDir() as scratch:
-            result = run_balls(scratch, self.env)
-            self.assertEqual(result.returncode, 0)
-            self.assertEqual(result.stdout, b"")
-            self.assertRegex(result.stderr.decode(),
-                             "^" + failure_line("Graphics hardware not detected").pattern + "$")
-            self.assertFalse(os.path.lexists(scratch.file("log.txt")))
+        for name, env in self.envs.items():
+            with self.subTest(name), ScratchDir() as scratch:
+                result = run_balls(scratch, env)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertRegex(
+                    result.stderr.decode(),
+                    "^" + failure_line("Graphics hardware not detected").pattern + "$")
+                self.assertFalse(os.path.lexists(scratch.file("log.txt")))
 
     def test_failure_line_on_the_terminal_past_redirection(self):
         with ScratchDir() as scratch:
