@@ -50,7 +50,11 @@ uint32_t ParseNumber(std::string_view text, uint32_t low, uint32_t high, std::st
     uint32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    const std::string quoted = "'" + std::string(text) + "'";
+    // Built up in place: GCC 12 at -O3 reports a false -Wrestrict overlap for
+    // "'" + std::string(text) + "'".
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted.push_back('\'');
     if (error == std::errc::result_out_of_range ||
         (error == std::errc{} && stop == end && (value < low || value > high))) {
         BadArguments(std::string(what) + ": " + quoted + " is out of range " + std::to_string(low) +

@@ -77,12 +77,26 @@ void MapPalette(const SDL_PixelFormat* format) {
 // Writes destination pixels [x0, x1) of one scaled row: source pixel sx covers destination
 // pixels left + sx * scale to left + (sx + 1) * scale - 1.
 void ExpandRow(const uint8_t* source, int left, int scale, int x0, int x1, Uint32* out) {
+    // A local copy of the palette: stores through `out` cannot change it, so it stays in
+    // registers or cache lines the loop owns.
+    Uint32 mapped[16];
+    std::copy(state.mapped.begin(), state.mapped.end(), mapped);
+    if (scale == 1) {
+        const uint8_t* from = source + (x0 - left);
+        const int n = x1 - x0;
+        for (int i = 0; i < n; ++i) {
+            out[i] = mapped[from[i] & 0x0F];
+        }
+        return;
+    }
     int sx = (x0 - left) / scale;
     int run = scale - (x0 - left) % scale;
     for (int x = x0; x < x1; ++sx) {
-        const Uint32 value = state.mapped[source[sx] & 0x0F];
+        const Uint32 value = mapped[source[sx] & 0x0F];
         const int n = std::min(run, x1 - x);
-        std::fill_n(out, n, value);
+        for (int k = 0; k < n; ++k) {
+            out[k] = value;
+        }
         out += n;
         x += n;
         run = scale;

@@ -1,0 +1,171 @@
+/* A library loaded into a program with LD_PRELOAD that writes a line for every window refresh
+ * and every event wait the program makes through SDL, timed on the monotonic clock, into the
+ * file named by REFRESH_PROBE_LOG. Without that variable it only passes the calls on.
+ *
+ * One line per call, written with a single write(2) as the call returns, so a reader can
+ * follow the file while the program runs:
+ *
+ *   refresh <start ns> <end ns> <width> <height>    SDL_UpdateWindowSurface(Rects),
+ *                                                   SDL_RenderPresent, SDL_GL_SwapWindow
+ *   wait <start ns> <end ns> <timeout ms> <result>  SDL_WaitEventTimeout (-1: SDL_WaitEvent)
+ *   sleep <start ns> <end ns> <until ns> <clock>    clock_nanosleep, nanosleep (clock -1);
+ *                                                   until: the time asked for, when it is on
+ *                                                   the monotonic clock, else -1
+ *
+ * The sizes are the window's (the renderer's output for SDL_RenderPresent). Only calls made
+ * from one library or program into another are seen: SDL's calls among its own functions do
+ * not go through here, its calls into the C library do.
+ */
+#define _GNU_SOURCE
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+static int log_fd = -1;
+
+__attribute__((constructor)) static void probe_open(void) {
+    const char* path = getenv("REFRESH_PROBE_LOG");
+    if (path != NULL && *path != '\0') {
+        log_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    }
+}
+
+static long long now_ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static void put_line(const char* kind, long long start, long long end, long long a, long long b) {
+    if (log_fd < 0) {
+        return;
+    }
+    char line[128];
+    const int n = snprintf(line, sizeof line, "%s %lld %lld %lld %lld\n", kind, start, end, a, b);
+    if (n > 0 && write(log_fd, line, (size_t)n) < 0) {
+        log_fd = -1;
+    }
+}
+
+/* The next definition of `name` after this library, looked up once. */
+#define NEXT(type, name)                                      \
+    static type next_##name = NULL;                           \
+    if (next_##name == NULL) {                                \
+        next_##name = (type)dlsym(RTLD_NEXT, #name);          \
+        if (next_##name == NULL) {                            \
+            fprintf(stderr, "refresh_probe: no " #name "\n"); \
+            abort();                                          \
+        }                                                     \
+    }
+
+typedef void (*GetWindowSizeFn)(SDL_Window*, int*, int*);
+
+static void window_size(SDL_Window* window, int* w, int* h) {
+    NEXT(GetWindowSizeFn, SDL_GetWindowSize);
+    *w = 0;
+    *h = 0;
+    next_SDL_GetWindowSize(window, w, h);
+}
+
+typedef int (*UpdateWindowSurfaceFn)(SDL_Window*);
+
+int SDL_UpdateWindowSurface(SDL_Window* window) {
+    NEXT(UpdateWindowSurfaceFn, SDL_UpdateWindowSurface);
+    const long long start = now_ns();
+    const int result = next_SDL_UpdateWindowSurface(window);
+    const long long end = now_ns();
+    int w, h;
+    window_size(window, &w, &h);
+    put_line("refresh", start, end, w, h);
+    return result;
+}
+
+typedef int (*UpdateWindowSurfaceRectsFn)(SDL_Window*, const SDL_Rect*, int);
+
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    NEXT(UpdateWindowSurfaceRectsFn, SDL_UpdateWindowSurfaceRects);
+    const long long start = now_ns();
+    const int result = next_SDL_UpdateWindowSurfaceRects(window, rects, count);
+    const long long end = now_ns();
+    int w, h;
+    window_size(window, &w, &h);
+    put_line("refresh", start, end, w, h);
+    return result;
+}
+
+typedef void (*RenderPresentFn)(SDL_Renderer*);
+typedef int (*GetRendererOutputSizeFn)(SDL_Renderer*, int*, int*);
+
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+    NEXT(RenderPresentFn, SDL_RenderPresent);
+    NEXT(GetRendererOutputSizeFn, SDL_GetRendererOutputSize);
+    const long long start = now_ns();
+    next_SDL_RenderPresent(renderer);
+    const long long end = now_ns();
+    int w = 0, h = 0;
+    next_SDL_GetRendererOutputSize(renderer, &w, &h);
+    put_line("refresh", start, end, w, h);
+}
+
+typedef void (*GLSwapWindowFn)(SDL_Window*);
+
+void SDL_GL_SwapWindow(SDL_Window* window) {
+    NEXT(GLSwapWindowFn, SDL_GL_SwapWindow);
+    const long long start = now_ns();
+    next_SDL_GL_SwapWindow(window);
+    const long long end = now_ns();
+    int w, h;
+    window_size(window, &w, &h);
+    put_line("refresh", start, end, w, h);
+}
+
+typedef int (*WaitEventTimeoutFn)(SDL_Event*, int);
+
+int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
+    NEXT(WaitEventTimeoutFn, SDL_WaitEventTimeout);
+    const long long start = now_ns();
+    const int result = next_SDL_WaitEventTimeout(event, timeout);
+    put_line("wait", start, now_ns(), timeout, result);
+    return result;
+}
+
+typedef int (*WaitEventFn)(SDL_Event*);
+
+int SDL_WaitEvent(SDL_Event* event) {
+    NEXT(WaitEventFn, SDL_WaitEvent);
+    const long long start = now_ns();
+    const int result = next_SDL_WaitEvent(event);
+    put_line("wait", start, now_ns(), -1, result);
+    return result;
+}
+
+typedef int (*ClockNanosleepFn)(clockid_t, int, const struct timespec*, struct timespec*);
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,
+                    struct timespec* remain) {
+    NEXT(ClockNanosleepFn, clock_nanosleep);
+    const long long start = now_ns();
+    const int result = next_clock_nanosleep(clock, flags, request, remain);
+    const long long asked = (long long)request->tv_sec * 1000000000LL + request->tv_nsec;
+    long long until = -1;
+    if (clock == CLOCK_MONOTONIC) {
+        until = (flags & TIMER_ABSTIME) ? asked : start + asked;
+    }
+    put_line("sleep", start, now_ns(), until, clock);
+    return result;
+}
+
+typedef int (*NanosleepFn)(const struct timespec*, struct timespec*);
+
+int nanosleep(const struct timespec* request, struct timespec* remain) {
+    NEXT(NanosleepFn, nanosleep);
+    const long long start = now_ns();
+    const int result = next_nanosleep(request, remain);
+    const long long asked = (long long)request->tv_sec * 1000000000LL + request->tv_nsec;
+    put_line("sleep", start, now_ns(), start + asked, -1);
+    return result;
+}
