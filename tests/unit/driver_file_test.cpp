@@ -11,20 +11,12 @@
 
 #include "platform/driver_file.h"
 #include "platform/standard_mode.h"
+#include "tests/unit/test_modes.h"
 
 namespace {
 
 std::span<const uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-VideoMode Mode(uint8_t adapter, uint8_t number, uint16_t w, uint16_t h, uint16_t colors,
-               uint16_t aspect) {
-    VideoMode m = StandardMode(w, h, colors);
-    m.adapter = adapter;
-    m.number = number;
-    m.aspect = aspect;
-    return m;
 }
 
 // Three modes: the 16-colour VGA default, a two-colour mode (its palette mostly zero) and a

@@ -17,19 +17,11 @@
 #include "platform/memory/memory_platform.h"
 #include "platform/raster.h"
 #include "platform/standard_mode.h"
+#include "tests/unit/test_modes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-VideoMode Mode(uint8_t adapter, uint8_t number, uint16_t w, uint16_t h, uint16_t colors,
-               uint16_t aspect) {
-    VideoMode m = StandardMode(w, h, colors);
-    m.adapter = adapter;
-    m.number = number;
-    m.aspect = aspect;
-    return m;
-}
 
 const VideoMode Vga = Mode(AdapterVga, VgaDefaultMode, 640, 480, 16, 10000);
 const VideoMode EgaHigh = Mode(AdapterEga, 1, 640, 350, 16, 7750);
