@@ -6,7 +6,7 @@ JOBS    ?= $(shell nproc)
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev zlib1g-dev
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev python3 xvfb xdotool x11-utils imagemagick \
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev python3 xvfb xdotool x11-utils imagemagick evilwm \
                  libx11-dev util-linux binutils
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
 
@@ -22,7 +22,7 @@ define install
 	fi
 endef
 
-.PHONY: all run test build deps-run deps-test clean
+.PHONY: all run test bench build deps-run deps-test deps-bench clean
 
 all: build
 
@@ -31,6 +31,9 @@ deps-run:
 
 deps-test:
 	$(call install,$(TEST_PACKAGES))
+
+deps-bench:
+	$(call install,$(BENCH_PACKAGES))
 
 build: deps-run
 	cmake -S . -B $(BUILD) -DBALLS_TESTS=OFF
@@ -43,6 +46,12 @@ test: deps-test
 	cmake -S . -B $(BUILD) -DBALLS_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Release build; prints the table of measured figures against their targets.
+bench: deps-bench
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBALLS_TESTS=OFF -DBALLS_BENCH=ON
+	cmake --build build-release -j $(JOBS)
+	python3 bench/run_bench.py build-release
 
 clean:
 	rm -rf $(BUILD) build-*
