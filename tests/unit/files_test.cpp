@@ -1,6 +1,7 @@
 // File services against a real file system in a scratch directory, and the I/O error stop in
 // a child process.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/stat.h>
