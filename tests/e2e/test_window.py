@@ -232,7 +232,8 @@ class UnderWindowManager(RunTests):
         if shutil.which("evilwm") is None:
             raise AssertionError("evilwm is needed for the full-screen test (make deps-test)")
         cls.x = Xvfb("1280x1024x24")
-        cls.wm = subprocess.Popen(["evilwm"], env=cls.x.env(), stdout=subprocess.DEVNULL,
+        # The server's built-in "fixed" font: a bare machine has no font packages.
+        cls.wm = subprocess.Popen(["evilwm", "-fn", "fixed"], env=cls.x.env(), stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         if not wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x_tool(
                 cls.x.display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=10):
