@@ -316,8 +316,8 @@ void RasterEllipse(Canvas& canvas, int32_t cx, int32_t cy, int32_t rx, int32_t r
     if (EnclosesCanvas(canvas, cx, cy, rx, ry)) {
         return;
     }
-    const bool onCanvas = i64{cx} - rx >= 0 && i64{cx} + rx < canvas.width &&
-                          i64{cy} - ry >= 0 && i64{cy} + ry < canvas.height;
+    const bool onCanvas = i64{cx} - rx >= 0 && i64{cx} + rx < canvas.width && i64{cy} - ry >= 0 &&
+                          i64{cy} + ry < canvas.height;
     if (onCanvas) {
         const UnclippedMirror mirror{canvas.pixels + i64{cy} * canvas.width + cx, canvas.width,
                                      color};
