@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,12 +20,21 @@ uint16_t Rewrite(TextFile& file) {
     if (file.fd >= 0) {
         Close(file);
     }
+    // Opened without blocking, so that a FIFO of that name with no reader fails at once
+    // (ENXIO: not ready) instead of holding the start for ever; writes block as usual after.
     int fd;
     do {
-        fd = open(file.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = open(file.name.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return IoCodeFromErrno(errno);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        close(fd);
+        return IoCodeFromErrno(err);
     }
     file.fd = fd;
     return IoOk;
@@ -119,6 +129,9 @@ void WriteAll(int fd, const char* bytes, size_t size) {
     // Whatever the program had buffered comes first; then the report goes straight to the
     // descriptor.
     std::fflush(nullptr);
+    // A standard output whose reader has gone must not end the process by SIGPIPE: the
+    // report is then lost, but the exit status still carries the code.
+    signal(SIGPIPE, SIG_IGN);
     const std::string report = FormatRunError(code, location);
     WriteAll(STDOUT_FILENO, report.data(), report.size());
     // The stop is immediate: no exit handlers or static destructors run while the graphics

@@ -2,9 +2,11 @@
 // of the SDL window, SIGINT as Ctrl-Break and SIGTERM as a quit request.
 #include <SDL.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -143,6 +145,15 @@ void SleepUntil(const timespec& deadline) {
 }  // namespace
 
 void ConsoleStart() {
+    // Started with a standard stream closed, the program's own files would take its number,
+    // and whatever a library writes on standard error would land in them.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            // Every lower number is open by now, so this takes fd itself.
+            const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            static_cast<void>(opened);
+        }
+    }
     setlocale(LC_CTYPE, "");
     // A program started with SIGINT ignored (in the background of a script) keeps it ignored.
     struct sigaction previous {};

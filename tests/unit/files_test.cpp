@@ -94,6 +94,7 @@ TEST_F(FilesTest, RewriteTruncatesAnExistingFileAndOpensItWriteOnly) {
     ASSERT_GE(file.fd, 0);
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_ACCMODE, O_WRONLY);
+    EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0) << "writes block as usual";
     EXPECT_TRUE(fcntl(file.fd, F_GETFD) & FD_CLOEXEC);
     EXPECT_EQ(Close(file), IoOk);
     EXPECT_EQ(file.fd, -1);
@@ -125,6 +126,7 @@ TEST_F(FilesTest, RewriteRefusesLinksDirectoriesAndMissingPaths) {
     fs::create_symlink(Path("nowhere"), Path("dangling"));
     fs::create_directory(Path("dir"));
     WriteFile(Path("plain"), "");
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
 
     const struct {
         std::string name;
@@ -133,6 +135,7 @@ TEST_F(FilesTest, RewriteRefusesLinksDirectoriesAndMissingPaths) {
         {Path("link"), IoAccessDenied},
         {Path("dangling"), IoAccessDenied},
         {Path("dir"), IoAccessDenied},
+        {Path("fifo"), IoDriveNotReady},  // nobody reads it: fails at once, no wait
         {Path("missing/log.txt"), IoPathNotFound},
         {Path("plain/log.txt"), IoPathNotFound},
         {Path(std::string(300, 'n')), IoPathNotFound},
