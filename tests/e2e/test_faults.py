@@ -20,6 +20,7 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -47,6 +48,11 @@ SANITIZER = re.compile(rb"Sanitizer|runtime error:")
 with open(DRIVER, "rb") as _f:
     GOOD_DRIVER = _f.read()
 
+# The program keeps SIGINT ignored when it starts with it ignored, as it does in the background
+# of a script that runs these tests; from a terminal it starts with the default. Give it that.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
 
 # --- Running the program ---------------------------------------------------------------------
 
@@ -61,8 +67,10 @@ class Outcome:
         self.maxrss_kib = maxrss_kib
 
     def __repr__(self):
-        return (f"Outcome(status={self.status}, stdout={self.stdout[:200]!r}, "
-                f"stderr={self.stderr[:400]!r}, seconds={self.seconds:.3f})")
+        def cut(data, size):
+            return None if data is None else data[:size]
+        return (f"Outcome(status={self.status}, stdout={cut(self.stdout, 200)!r}, "
+                f"stderr={cut(self.stderr, 400)!r}, seconds={self.seconds:.3f})")
 
 
 def command_for(unprivileged, program=BALLS):
@@ -146,15 +154,10 @@ def check_graphics_failure(outcome, text):
     return None
 
 
-def hand_to_nobody(path):
-    if os.geteuid() == 0:
-        os.chown(path, NOBODY, NOBODY)
-
-
 def in_parallel(function, cases):
     """function(case) for every case, a few at a time; the list of (case, result) whose result
     is not None."""
-    workers = max(2, os.cpu_count() or 2)
+    workers = max(2, len(os.sched_getaffinity(0)))
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         results = list(pool.map(function, cases))
     return [(case, result) for case, result in zip(cases, results) if result is not None]
@@ -219,13 +222,26 @@ class DriverFile(UnderX):
     """InitGraph reads "EGAVGA.DRV" in the current directory. Whatever stands there, the run
     ends with the failure line and status 0, creates no "log.txt" and touches nothing."""
 
-    def try_driver(self, content, text, max_rss_kib=None):
+    seconds = []  # how long each run took, for the summary at the end
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        if cls.seconds:
+            ordered = sorted(cls.seconds)
+            print(f"  {len(ordered)} runs over damaged driver files: median "
+                  f"{ordered[len(ordered) // 2]:.3f} s, slowest {ordered[-1]:.3f} s",
+                  file=sys.stderr, flush=True)
+
+    def try_driver(self, content, text):
         """Runs the program over a driver file of `content`; None when it ends as it must."""
         with ScratchDir(driver=False) as scratch:
             with open(scratch.file("EGAVGA.DRV"), "wb") as f:
                 f.write(content)
             before = listing(scratch.path)
             outcome = run(scratch.path, self.env)
+            if outcome is not None:
+                self.seconds.append(outcome.seconds)
             problem = check_graphics_failure(outcome, text)
             if problem is None and listing(scratch.path) != before:
                 problem = f"directory changed: {listing(scratch.path)}"
@@ -291,6 +307,7 @@ class DriverFile(UnderX):
                     if writer is not None:
                         os.close(writer)
                 self.assertIsNone(check_graphics_failure(outcome, text))
+                self.seconds.append(outcome.seconds)
                 self.assertEqual(listing(scratch.path), before)
                 self.assertNotRegex(outcome.stderr, SANITIZER)
                 # Refused by its size or kind: the 1 GiB of zeros never came into memory.
@@ -318,6 +335,19 @@ class DriverFile(UnderX):
     def test_right_checksum_over_wrong_values(self):
         records = driver_records()
         default = vga_default_index(records)
+        # The files below are built right but for the one value: the good file comes out of
+        # the same builder byte for byte, and a changed value in range is taken.
+        self.assertEqual(sealed_driver(records), GOOD_DRIVER)
+        self.assertEqual(with_default_mode(aspect=10000), GOOD_DRIVER)
+        with ScratchDir(driver=False) as scratch:
+            with open(scratch.file("EGAVGA.DRV"), "wb") as f:
+                f.write(with_default_mode(aspect=12000, width=320))
+            process = start(scratch.path, self.env)
+            started = time.monotonic()
+            self.assertIsNone(wait_exit(process, started, 2 * FRAME), "ended at once")
+            os.kill(process.pid, signal.SIGTERM)
+            self.assertEqual(finish(process, started).status, 0)
+
         cases = {
             "width 0": with_default_mode(width=0),
             "height 0": with_default_mode(height=0),
@@ -397,13 +427,22 @@ class HeldAtLogFile:
         self.seen = []  # what the program was seen doing, for the message of a failure
 
     def program_pid(self):
+        """The program among strace's children: strace also starts short-lived ones of its
+        own to probe what the system allows."""
         children = f"/proc/{self.process.pid}/task/{self.process.pid}/children"
         try:
             with open(children) as f:
                 pids = f.read().split()
         except OSError:
             return None
-        return int(pids[0]) if pids else None
+        for pid in pids:
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[0] == BALLS.encode():
+                        return int(pid)
+            except OSError:
+                pass
+        return None
 
     def wait_until_held(self):
         """True once the program has sat in the held call for a while."""
@@ -414,18 +453,21 @@ class HeldAtLogFile:
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             try:
-                with open(f"/proc/{self.pid}/syscall") as f:
-                    call = f.read().split()
                 with open(f"/proc/{self.pid}/stat") as f:
                     state = f.read().rsplit(")", 1)[1].split()[0]
+                try:
+                    with open(f"/proc/{self.pid}/syscall") as f:
+                        call = f.read().split()
+                except PermissionError:
+                    # Where the system keeps the call from us, a stop that lasts is the held
+                    # one: strace lets every other call go on at once.
+                    call = None
             except OSError as e:
                 self.seen.append(repr(e))
-                if self.process.poll() is not None:
-                    return False
-                call, state = [], ""
-            if not self.seen or self.seen[-1] != (state, call[:1]):
-                self.seen.append((state, call[:1]))
-            held = state == "t" and call and call[0] in ("2", "85", "257")
+                return False
+            if not self.seen or self.seen[-1] != (state, call and call[:1]):
+                self.seen.append((state, call and call[:1]))
+            held = state == "t" and (call is None or call[:1] in (["2"], ["85"], ["257"]))
             if not held:
                 since = None
             elif since is None:
@@ -517,7 +559,7 @@ class LogFile(UnderX):
                 time.sleep(0.3)
                 shutil.rmtree(scratch.path)
                 time.sleep(FRAME)
-                self.assertIsNone(process.poll())
+                self.assertIsNone(wait_exit(process, started, 0))
                 process.send_signal(signal.SIGTERM)
                 outcome = finish(process, started)
             finally:
@@ -540,6 +582,7 @@ class LogFile(UnderX):
                 change(scratch, held.pid)
             finally:
                 outcome, trace = held.finish()
+                os.makedirs(scratch.path, exist_ok=True)  # for the scratch folder's clean-up
             self.assertIn('"log.txt"', trace)
             self.assertIn("DELAYED", trace)
             return outcome
@@ -635,6 +678,32 @@ class LogFile(UnderX):
         finally:
             mount.close()
 
+    def test_report_that_cannot_be_written(self):
+        """Standard output that takes nothing: the report is lost, but the exit status still
+        gives the code. A pipe whose reader has gone must not end the program by SIGPIPE."""
+        def broken_pipe():
+            read, write = os.pipe()
+            os.close(read)
+            return write
+
+        def full_device():
+            return os.open("/dev/full", os.O_WRONLY)
+
+        for make_stdout in (broken_pipe, full_device):
+            with self.subTest(make_stdout.__name__), ScratchDir() as scratch:
+                os.mkdir(scratch.file("log.txt"))  # access denied
+                stdout = make_stdout()
+                try:
+                    process = subprocess.Popen([BALLS], cwd=scratch.path, env=self.env,
+                                               stdin=subprocess.DEVNULL, stdout=stdout,
+                                               stderr=subprocess.PIPE, start_new_session=True)
+                finally:
+                    os.close(stdout)
+                outcome = finish(process, time.monotonic())
+                self.assertIsNotNone(outcome, "hung")
+                self.assertEqual(outcome.status, 5, outcome)
+                self.assertNotRegex(outcome.stderr, SANITIZER)
+
     def test_fifo_without_a_reader(self):
         # Nobody will ever read it: creating the file must not wait for a reader. The device
         # is not ready.
@@ -679,13 +748,12 @@ class DisplayAndSignals(UnderX):
     def test_signals(self):
         """A break or a quit request, during start-up or during a pause: the frame in progress
         (during start-up, the first) ends, then the program does. After a break "^C" and 255,
-        once however many breaks came; after SIGTERM 0 and nothing."""
+        once however many breaks came; after SIGTERM 0 and nothing. (One signal during a pause
+        is among the window tests.)"""
         cases = [
             ("start-up", [signal.SIGINT]),
             ("start-up", [signal.SIGTERM]),
-            ("pause", [signal.SIGINT]),
             ("pause", [signal.SIGINT, signal.SIGINT]),
-            ("pause", [signal.SIGTERM]),
             ("pause", [signal.SIGTERM, signal.SIGINT]),
         ]
         for when, signals in cases:
@@ -701,10 +769,10 @@ class DisplayAndSignals(UnderX):
                         started = time.monotonic()
                         self.assertTrue(wait_connected(process.pid))
                         for s in signals:
-                            process.send_signal(s)
+                            os.kill(process.pid, s)
                             time.sleep(0.05)
                         time.sleep(0.2)
-                        self.assertIsNone(process.poll())
+                        self.assertIsNone(wait_exit(process, started, 0))
                     finally:
                         os.kill(self.x.proc.pid, signal.SIGCONT)
                     resumed = time.monotonic()
@@ -719,7 +787,7 @@ class DisplayAndSignals(UnderX):
                     time.sleep(0.3)
                     sent = time.monotonic()
                     for s in signals:
-                        process.send_signal(s)
+                        os.kill(process.pid, s)
                         time.sleep(0.02)
                     outcome = finish(process, started)
                     self.assertLess(time.monotonic() - sent, FRAME + END_SLACK)
@@ -735,9 +803,16 @@ class DisplayAndSignals(UnderX):
                            check=True, timeout=30)
             time.sleep(0.3)
             pressed = time.monotonic()
-            press()
-            outcome = finish(process, started)
-            self.assertLess(time.monotonic() - pressed, FRAME + END_SLACK)
+            # The keys go on in the background while the program ends; they are all sent
+            # before the next test starts its window.
+            keys = threading.Thread(target=press, daemon=True)
+            keys.start()
+            try:
+                outcome = finish(process, started)
+                ended = time.monotonic()
+            finally:
+                keys.join()
+            self.assertLess(ended - pressed, FRAME + END_SLACK)
             self.assert_clean_end(scratch, outcome, 0, b"")
 
     def test_key_held_down(self):
@@ -748,54 +823,66 @@ class DisplayAndSignals(UnderX):
                 time.sleep(1.5)
             finally:
                 subprocess.run(["xdotool", "keyup", "a"], env=self.env, check=True, timeout=30)
-        self.keys_end_one_frame(lambda: threading_run(hold))
+        self.keys_end_one_frame(hold)
 
     def test_flood_of_keys(self):
         def flood():
             subprocess.run(["xdotool", "key", "--delay", "0", "--repeat", "2000", "a", "Escape",
                             "F1", "Return"], env=self.env, check=False, timeout=120,
                            capture_output=True)
-        self.keys_end_one_frame(lambda: threading_run(flood))
+        self.keys_end_one_frame(flood)
 
-    def test_x_server_killed(self):
-        """The display goes away for good: the program ends at once with Xlib's fatal error,
-        never hangs, and leaves "log.txt" as it was."""
-        for when in ("pause", "start-up"):
-            with self.subTest(when), Xvfb() as x, ScratchDir() as scratch:
-                env = x.env(XDG_RUNTIME_DIR=self.runtime_dir)
-                if when == "start-up":
-                    os.kill(x.proc.pid, signal.SIGSTOP)
-                process = start(scratch.path, env)
-                started = time.monotonic()
-                if when == "start-up":
-                    self.assertTrue(wait_connected(process.pid))
-                else:
-                    window_of(process, env)
-                    time.sleep(0.3)
-                x.proc.kill()
-                x.proc.wait()
-                killed = time.monotonic()
-                outcome = finish(process, started)
-                self.assertIsNotNone(outcome, "hung")
-                self.assertLess(time.monotonic() - killed, 2.0)
-                self.assertNotRegex(outcome.stderr, SANITIZER)
-                self.assertEqual(outcome.stdout, b"")
-                if when == "start-up":
-                    # Gone before it answered: no display, the graphics failure.
-                    self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
-                    self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
-                else:
-                    self.assertGreater(outcome.status, 0, outcome)
-                    self.assertIn(b"X connection to " + env["DISPLAY"].encode(), outcome.stderr)
-                    self.assertEqual(sorted(os.listdir(scratch.path)), ["EGAVGA.DRV", "log.txt"])
-                    self.assertEqual(os.path.getsize(scratch.file("log.txt")), 0)
+    def test_closed_standard_streams_are_not_taken_by_log_txt(self):
+        """Started with standard input, output and error closed, the program must not let its
+        own files take their numbers: what a library writes on standard error (here the X
+        library's last words when the server dies) must not land in "log.txt"."""
+        def close_standard_streams():
+            for fd in (0, 1, 2):
+                os.close(fd)
 
+        with Xvfb() as x, ScratchDir() as scratch:
+            env = x.env(XDG_RUNTIME_DIR=self.runtime_dir)
+            process = subprocess.Popen([BALLS], cwd=scratch.path, env=env,
+                                       start_new_session=True, preexec_fn=close_standard_streams)
+            started = time.monotonic()
+            window_of(process, env)
+            time.sleep(0.3)
+            x.proc.kill()
+            x.proc.wait()
+            outcome = finish(process, started)
+            self.assertIsNotNone(outcome, "hung")
+            self.assertGreaterEqual(outcome.status, 0, "ended by a signal")
+            self.assertEqual(sorted(os.listdir(scratch.path)), ["EGAVGA.DRV", "log.txt"])
+            with open(scratch.file("log.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"")
 
-def threading_run(function):
-    """Runs function in the background; the test goes on to wait for the program."""
-    thread = threading.Thread(target=function, daemon=True)
-    thread.start()
-    return thread
+    def test_display_that_is_not_there(self):
+        """DISPLAY names no server, or cannot be parsed: no display, the graphics failure."""
+        for display in (":" + str(os.getpid() % 1000 + 2000), "nonsense::::", "/nowhere:0"):
+            with self.subTest(display=display), ScratchDir() as scratch:
+                env = dict(self.env, DISPLAY=display)
+                outcome = run(scratch.path, env)
+                self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
+                self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
+
+    def test_x_server_killed_during_start_up(self):
+        """The display goes away while the program waits for it to answer: no display, the
+        graphics failure, nothing created. (Killed during a pause is among the window
+        tests.)"""
+        with Xvfb() as x, ScratchDir() as scratch:
+            env = x.env(XDG_RUNTIME_DIR=self.runtime_dir)
+            os.kill(x.proc.pid, signal.SIGSTOP)
+            process = start(scratch.path, env)
+            started = time.monotonic()
+            self.assertTrue(wait_connected(process.pid))
+            x.proc.kill()
+            x.proc.wait()
+            killed = time.monotonic()
+            outcome = finish(process, started)
+            self.assertIsNotNone(outcome, "hung")
+            self.assertLess(time.monotonic() - killed, 2.0)
+            self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
+            self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
 
 
 if __name__ == "__main__":

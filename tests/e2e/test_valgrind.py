@@ -1,0 +1,87 @@
+"""The real program under valgrind's memcheck in an X server: a normal run of a few frames,
+ended by a key, with no invalid access, no use of uninitialised memory and no leak in our code.
+The suppressions (tests/valgrind.supp) cover the system libraries only, each with its reason.
+Skipped in the sanitizer build, whose program memcheck cannot run."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import BALLS, BUILD_DIR, ScratchDir, Xvfb, main, wait_for
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SUPPRESSIONS = os.path.join(SOURCE_DIR, "tests", "valgrind.supp")
+ERRORS_FOUND = 99
+
+
+def sanitizer_build():
+    try:
+        with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+            return any(line.strip() == "BALLS_SANITIZE:BOOL=ON" for line in f)
+    except OSError:
+        return False
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError as e:
+        return str(e)
+
+
+@unittest.skipIf(shutil.which("valgrind") is None, "valgrind is not installed")
+@unittest.skipIf(sanitizer_build(), "the sanitizer build does not run under valgrind")
+class Memcheck(unittest.TestCase):
+    def test_normal_run(self):
+        runtime_dir = tempfile.mkdtemp(prefix="balls-runtime-")
+        log_dir = tempfile.mkdtemp(prefix="balls-valgrind-")
+        log = os.path.join(log_dir, "memcheck.txt")
+        try:
+            with Xvfb() as x, ScratchDir() as scratch:
+                env = x.env(XDG_RUNTIME_DIR=runtime_dir)
+                command = [
+                    "valgrind", "--tool=memcheck", f"--error-exitcode={ERRORS_FOUND}",
+                    "--leak-check=full", "--show-leak-kinds=definite,possible",
+                    "--errors-for-leak-kinds=definite,possible", "--num-callers=40",
+                    f"--suppressions={SUPPRESSIONS}", f"--log-file={log}", BALLS]
+                process = subprocess.Popen(command, cwd=scratch.path, env=env,
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, start_new_session=True)
+                try:
+                    def window():
+                        if process.poll() is not None:
+                            return "ended"
+                        found = subprocess.run(["xdotool", "search", "--pid", str(process.pid)],
+                                               env=env, capture_output=True, text=True,
+                                               timeout=60)
+                        return found.stdout.split()[0] if found.stdout.split() else None
+
+                    window = wait_for(window, 120, interval=0.2)
+                    self.assertTrue(window and window != "ended", read(log)[-6000:])
+                    time.sleep(3)  # a few frames: show, pause, hide, move, collide
+                    self.assertIsNone(process.poll())
+                    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env,
+                                   check=True, timeout=60)
+                    subprocess.run(["xdotool", "key", "space"], env=env, check=True,
+                                   timeout=60)
+                    stdout, stderr = process.communicate(timeout=120)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                report = read(log)
+                self.assertEqual(process.returncode, 0, report[-6000:])
+                self.assertEqual((stdout, stderr), (b"", b""))
+                self.assertIn("ERROR SUMMARY: 0 errors", report)
+                self.assertEqual(sorted(os.listdir(scratch.path)), ["EGAVGA.DRV", "log.txt"])
+                self.assertEqual(os.path.getsize(scratch.file("log.txt")), 0)
+        finally:
+            shutil.rmtree(log_dir, ignore_errors=True)
+            shutil.rmtree(runtime_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
