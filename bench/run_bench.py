@@ -32,6 +32,10 @@ import sys
 import tempfile
 import time
 
+# The private X server of the end-to-end tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import Xvfb  # noqa: E402
+
 FRAME_MS = 580
 FRAMES = 20                # frames of a CPU measurement
 SAMPLE_DELAY_S = 0.1       # a CPU sample is taken this long into a pause
@@ -47,41 +51,6 @@ class MeasurementError(Exception):
 
 
 # --- X servers and processes. ---
-
-class Xvfb:
-    """A private X server on a display number of its own."""
-
-    def __init__(self, size):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise MeasurementError("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-
 
 def clean_env(display):
     env = {k: v for k, v in os.environ.items()
@@ -508,7 +477,7 @@ def main():
         full = measure_full_screen(build, balls)
         bench = measure_benchmarks(build)
         trace = measure_trace(build)
-    except (MeasurementError, subprocess.TimeoutExpired, OSError) as e:
+    except (MeasurementError, RuntimeError, subprocess.TimeoutExpired, OSError) as e:
         print(f"run_bench: {e}", file=sys.stderr)
         return 2
 
