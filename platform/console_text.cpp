@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "platform/write_all.h"
 
 namespace {
 
@@ -55,40 +55,6 @@ int ConsoleFd() {
         } while (terminalFd < 0 && errno == EINTR);
     }
     return terminalFd >= 0 ? terminalFd : STDERR_FILENO;
-}
-
-// Writes everything, across short writes and interruptions, until done or an error. A reader
-// that has gone away gives EPIPE here, not a SIGPIPE that would end the program.
-void WriteAll(int fd, std::string_view bytes) {
-    sigset_t pipeSet;
-    sigset_t oldMask;
-    sigset_t pending;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
-    sigpending(&pending);
-    const bool pipeWasPending = sigismember(&pending, SIGPIPE) == 1;
-
-    bool brokenPipe = false;
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            brokenPipe = errno == EPIPE;
-            break;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-
-    if (brokenPipe && !pipeWasPending) {
-        // Take back the SIGPIPE this write raised, so it is not delivered on unblocking.
-        const timespec zero{};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/write_all.h"
 
 void Assign(TextFile& file, std::string_view name) {
     file.name = std::string(name);
@@ -102,20 +103,6 @@ uintptr_t LoadBias(const void* code) {
     return map->l_addr;
 }
 
-void WriteAll(int fd, const char* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // nowhere left to report to; the exit status still tells
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 }  // namespace
 
 // Not inlined, so that the return address is in the statement that called it. One byte back
@@ -129,11 +116,10 @@ void WriteAll(int fd, const char* bytes, size_t size) {
     // Whatever the program had buffered comes first; then the report goes straight to the
     // descriptor.
     std::fflush(nullptr);
-    // A standard output whose reader has gone must not end the process by SIGPIPE: the
-    // report is then lost, but the exit status still carries the code.
-    signal(SIGPIPE, SIG_IGN);
     const std::string report = FormatRunError(code, location);
-    WriteAll(STDOUT_FILENO, report.data(), report.size());
+    // A standard output whose reader has gone loses the report, but the exit status still
+    // carries the code: no SIGPIPE ends the process first.
+    WriteAll(STDOUT_FILENO, report);
     // The stop is immediate: no exit handlers or static destructors run while the graphics
     // screen is still open, and the system closes it with the process.
     _exit(code);

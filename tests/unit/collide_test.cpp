@@ -115,26 +115,52 @@ TEST_F(CollideTest, OverlapIsJudgedOnTheRoundedDistance) {
     }
 }
 
-TEST_F(CollideTest, FirstCollisionOfTheReferenceRunSeparatesInOneRound) {
-    Balls[7].Init(489, 321, 24, 1, -5, -5);
-    Balls[9].Init(475, 275, 27, 3, 3, 1);
-    Balls[7].CheckCollisions(7);
-    EXPECT_EQ(Balls[7].X, 493);
-    EXPECT_EQ(Balls[7].Y, 323);
-    EXPECT_EQ(StepOf(Balls[7]), (Step{4, 2}));
-    EXPECT_EQ(Balls[9].X, 471);
-    EXPECT_EQ(Balls[9].Y, 271);
-    EXPECT_EQ(StepOf(Balls[9]), (Step{-4, -4}));
-}
-
-TEST_F(CollideTest, RecedingPairIsTurnedAndThenMovedApart) {
-    Balls[1].Init(602, 345, 20, 1, -6, -9);
-    Balls[2].Init(581, 380, 23, 2, 11, 6);
-    Balls[1].CheckCollisions(1);
-    EXPECT_EQ(Balls[1].X, 617);
-    EXPECT_EQ(Balls[1].Y, 354);
-    EXPECT_EQ(Balls[2].X, 579);
-    EXPECT_EQ(Balls[2].Y, 374);
+TEST_F(CollideTest, OneSeparationRoundPartsThePair) {
+    struct Place {
+        int x, y, dx, dy;
+        bool operator==(const Place&) const = default;
+    };
+    struct Case {
+        const char* name;
+        BallIndex i, j;
+        uint16_t ri, rj;
+        Place before_i, before_j, after_i, after_j;
+    };
+    const Case cases[] = {
+        {"the first collision of the reference run",
+         7,
+         9,
+         24,
+         27,
+         {489, 321, -5, -5},
+         {475, 275, 3, 1},
+         {493, 323, 4, 2},
+         {471, 271, -4, -4}},
+        {"a receding pair, turned towards each other first",
+         1,
+         2,
+         20,
+         23,
+         {602, 345, -6, -9},
+         {581, 380, 11, 6},
+         {617, 354, 15, 9},
+         {579, 374, -2, -6}},
+    };
+    for (const Case& c : cases) {
+        ParkAllBalls();
+        const auto init = [](BallIndex k, uint16_t r, const Place& p) {
+            Balls[k].Init(static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), r, 1,
+                          static_cast<int8_t>(p.dx), static_cast<int8_t>(p.dy));
+        };
+        const auto place = [](BallIndex k) {
+            return Place{Balls[k].X, Balls[k].Y, Balls[k].DX, Balls[k].DY};
+        };
+        init(c.i, c.ri, c.before_i);
+        init(c.j, c.rj, c.before_j);
+        Balls[c.i].CheckCollisions(c.i);
+        EXPECT_TRUE(place(c.i) == c.after_i) << c.name << ": ball " << int{c.i};
+        EXPECT_TRUE(place(c.j) == c.after_j) << c.name << ": ball " << int{c.j};
+    }
 }
 
 TEST_F(CollideTest, EveryPartnerIsMarkedAndEachPairIsExaminedOncePerFrame) {
