@@ -5,10 +5,20 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev zlib1g-dev
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils imagemagick evilwm \
-                 libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm
-BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
+RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
+                 libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm \
+                 gcc-multilib g++-multilib lib32z1-dev
+# The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)
+# and, for its tests, headless Chromium and Debian's Python image library.
+WEB_BUILD    ?= build-web
+WEB_PACKAGES := cmake make g++ python3 zlib1g-dev emscripten binaryen nodejs node-acorn
+TEST_PACKAGES += $(WEB_PACKAGES) chromium python3-pil
+# A node that is not Debian's does not look for modules where Debian keeps acorn.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev sway grim
+# Building the Debian package and checking it and its desktop files.
+PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian desktop-file-utils appstream mandoc man-db
 
 # $(call install,PACKAGES): installs those of PACKAGES that are not installed yet.
 define install
@@ -18,11 +28,13 @@ define install
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
+	    --no-install-recommends $$missing; \
 	fi
 endef
 
-.PHONY: all run test fuzz fuzz-build bench build deps-run deps-test deps-bench clean
+.PHONY: all run test fuzz fuzz-build bench build package deps-run deps-test deps-bench \
+        deps-package clean i386 web web-run bench-web deps-web
 
 all: build
 
@@ -35,12 +47,46 @@ deps-test:
 deps-bench:
 	$(call install,$(BENCH_PACKAGES))
 
+deps-package:
+	$(call install,$(PACKAGE_PACKAGES))
+
+deps-web:
+	$(call install,$(WEB_PACKAGES))
+
 build: deps-run
 	cmake -S . -B $(BUILD) -DBALLS_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	cd $(BUILD) && ./balls
+
+# The Debian package, balls_VERSION_ARCH.deb in build-package/, built with Debian's own
+# compiler and linker flags (hardening included) and checked by lintian.
+PACKAGE_BUILD := build-package
+PACKAGE_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all
+package: deps-package
+	rm -f $(PACKAGE_BUILD)/balls_*.deb
+	CFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	CXXFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get LDFLAGS)" \
+	    cmake -S . -B $(PACKAGE_BUILD) -DBALLS_TESTS=OFF -DCMAKE_BUILD_TYPE=None \
+	        -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	lintian --fail-on error $(PACKAGE_BUILD)/balls_*.deb
+
+# The page, its script, the program's wasm and the packed driver file, in $(WEB_BUILD).
+# WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON adds the pages the tests load with a missing and a
+# damaged driver file.
+web: deps-web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(WEB_OPTIONS)
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the page on this machine only, on a free port.
+web-run: web
+	@port=$$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'); \
+	echo "The page: http://127.0.0.1:$$port/  (Ctrl+C stops the server)"; \
+	exec python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $$port
 
 # The sanitizer build stops at the first report; leaks inside system libraries are suppressed
 # by tests/lsan.supp. It runs the soak with fewer frames and one bit flip per byte of the
@@ -61,16 +107,27 @@ define run_fuzzer
 endef
 
 fuzz-build: deps-test
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DBALLS_FUZZ=ON -DBALLS_TESTS=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DBALLS_FUZZ=ON -DBALLS_TESTS=OFF -DBALLS_WERROR=ON
 	cmake --build $(FUZZ_BUILD) --target driver_fuzz -j $(JOBS)
+
+# The replay for 32-bit x86 (no display, no PNG): the tests compare its frames with the
+# normal build's.
+I386_BUILD := build-i386
+i386: deps-test
+	cmake -S . -B $(I386_BUILD) -DCMAKE_TOOLCHAIN_FILE=tools/i386.cmake -DBALLS_HEADLESS=ON \
+	    -DBALLS_PNG=OFF
+	cmake --build $(I386_BUILD) -j $(JOBS) --target balls-trace
 
 # Unit and end-to-end tests in the normal build, the same again with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzzer for a short while.
-test: deps-test
-	cmake -S . -B $(BUILD) -DBALLS_TESTS=ON
+test: deps-test i386
+	$(MAKE) --no-print-directory package
+	$(MAKE) --no-print-directory web WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON
+	cmake -S . -B $(BUILD) -DBALLS_TESTS=ON -DBALLS_WERROR=ON \
+	    -DBALLS_TRACE_32=$(CURDIR)/$(I386_BUILD)/balls-trace
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	cmake -S . -B build-asan -DBALLS_TESTS=ON -DBALLS_SANITIZE=ON
+	cmake -S . -B build-asan -DBALLS_TESTS=ON -DBALLS_SANITIZE=ON -DBALLS_WERROR=ON
 	cmake --build build-asan -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-build
@@ -84,6 +141,11 @@ bench: deps-bench
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBALLS_TESTS=OFF -DBALLS_BENCH=ON
 	cmake --build build-release -j $(JOBS)
 	python3 bench/run_bench.py build-release
+
+# The web page's download, first frame and CPU between frames (docs/performance.md).
+bench-web: deps-test
+	$(MAKE) --no-print-directory web
+	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)
 
 clean:
 	rm -rf $(BUILD) build-*

@@ -13,8 +13,11 @@ int16_t ErrCode = 0;
 TextFile LogFile;
 RandomSource Random;
 
-}  // namespace
+// The pause of every frame, while the balls are shown.
+constexpr uint16_t FrameDelayMs = 580;
 
+// Opens the graphics screen with adapter detection and the driver file from the current
+// directory. Returns the GraphResult code.
 int16_t StartGraphics() {
     int16_t driver = Detect;
     int16_t mode = 0;
@@ -22,12 +25,14 @@ int16_t StartGraphics() {
     return GraphResult();
 }
 
+}  // namespace
+
 int RunProgram() {
     ErrCode = StartGraphics();
     if (ErrCode != GraphOk) {
         ConsoleWrite(GraphicsFailureMessage);
         ConsoleWriteLn(GraphErrorMsg(ErrCode));
-        return 0;
+        return GraphicsFailureStatus;
     }
 
     Assign(LogFile, LogFileName);

@@ -11,10 +11,10 @@ constexpr std::string_view GraphicsFailureMessage =
 
 constexpr std::string_view LogFileName = "log.txt";
 
-// Opens the graphics screen with adapter detection and the driver file from the current
-// directory. Returns the GraphResult code.
-int16_t StartGraphics();
+// The exit status after the graphics start failure: a run that never opened its screen is not
+// a success, whatever a script or launcher does next.
+constexpr int GraphicsFailureStatus = 1;
 
-// Start-up, the frame loop until a key, and shutdown. Returns the exit status of a normal end;
-// an I/O error stops the process from inside.
+// Start-up, the frame loop until a key, and shutdown. Returns the exit status: 0 after a normal
+// end, GraphicsFailureStatus after the failure line; an I/O error stops the process from inside.
 int RunProgram();

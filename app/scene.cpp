@@ -1,16 +1,8 @@
 #include "app/scene.h"
 
 #include "ball/ball.h"
+#include "ball/wrap.h"
 #include "platform/graph.h"
-
-namespace {
-
-// The low 16 bits of a 32-bit signed value, as the range argument of Random.
-uint16_t Low16(int32_t v) {
-    return static_cast<uint16_t>(v);
-}
-
-}  // namespace
 
 void CreateScene(RandomSource& random) {
     for (BallIndex i = 1; i <= BallCount; ++i) {

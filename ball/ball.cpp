@@ -1,21 +1,10 @@
 #include "ball/ball.h"
 
+#include "ball/wrap.h"
 #include "platform/screen.h"
 
 BallTable Balls;
 uint8_t EraseColor = 0;
-
-namespace {
-
-// Two's-complement wrap into the field widths.
-int16_t Wrap16(int32_t v) {
-    return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-int8_t Wrap8(int32_t v) {
-    return static_cast<int8_t>(static_cast<uint8_t>(v));
-}
-
-}  // namespace
 
 void Ball::Init(int16_t x, int16_t y, uint16_t r, uint8_t color, int8_t dx, int8_t dy) {
     X = x;

@@ -58,6 +58,3 @@ extern BallTable Balls;
 
 // The colour Hide draws with: the background.
 extern uint8_t EraseColor;
-
-// 4 pi as the nearest value with a 40-bit significand.
-constexpr Real FourPi = 0x1.921fb54442p+3;

@@ -1,11 +1,11 @@
 // Meetings between balls: the elastic exchange of steps and the separation of a pair.
 #include "ball/ball.h"
+#include "ball/wrap.h"
 
 namespace {
 
-int8_t Low8(int32_t v) {
-    return static_cast<int8_t>(static_cast<uint8_t>(v));
-}
+// 4 pi as the nearest value with a 40-bit significand.
+constexpr Real FourPi = 0x1.921fb54442p+3;
 
 int32_t Distance(const Ball& a, const Ball& b) {
     const Real dy = static_cast<Real>(a.Y) - static_cast<Real>(b.Y);
@@ -103,10 +103,10 @@ void Ball::Collide(BallIndex j) {
     const Real v1y = DY;
     const Real v2x = b.DX;
     const Real v2y = b.DY;
-    DX = Low8(Round(((m1 - m2) * v1x + (2 * m2) * v2x) / sum));
-    DY = Low8(Round(((m1 - m2) * v1y + (2 * m2) * v2y) / sum));
-    b.DX = Low8(Round(((m2 - m1) * v2x + (2 * m1) * v1x) / sum));
-    b.DY = Low8(Round(((m2 - m1) * v2y + (2 * m1) * v1y) / sum));
+    DX = Wrap8(Round(((m1 - m2) * v1x + (2 * m2) * v2x) / sum));
+    DY = Wrap8(Round(((m1 - m2) * v1y + (2 * m2) * v2y) / sum));
+    b.DX = Wrap8(Round(((m2 - m1) * v2x + (2 * m1) * v1x) / sum));
+    b.DY = Wrap8(Round(((m2 - m1) * v2y + (2 * m1) * v1y) / sum));
 }
 
 void Ball::CheckCollisions(BallIndex i) {

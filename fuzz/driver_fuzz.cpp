@@ -41,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 4) {
         // An exact-size copy, so that the sanitizer still sees any read past the end.
         std::vector<uint8_t> sealed(bytes.begin(), bytes.end());
-        const uint32_t crc = Crc32(std::span(sealed).first(size - 4));
-        for (size_t i = 0; i < 4; ++i) {
-            sealed[size - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
-        }
+        SealDriverFile(sealed);
         Check(sealed);
     }
     return 0;

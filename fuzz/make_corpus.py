@@ -7,40 +7,29 @@ The corpus is the valid file, a one-mode file cut from it, and damaged variants:
 stops the parser at a different check.
 """
 import os
-import struct
 import sys
-import zlib
 
-HEADER = 16
-RECORD = 60
-
-
-def sealed(body: bytes) -> bytes:
-    return body + struct.pack("<I", zlib.crc32(body))
-
-
-def with_count(data: bytes, records: list) -> bytes:
-    head = data[:10] + struct.pack("<H", len(records)) + data[12:HEADER]
-    return sealed(head + b"".join(records))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import driverfile  # noqa: E402  (the tests' own description of the layout)
 
 
 def main() -> None:
     source, out = sys.argv[1], sys.argv[2]
     with open(source, "rb") as f:
         data = f.read()
-    count = struct.unpack_from("<H", data, 10)[0]
-    records = [data[HEADER + i * RECORD:HEADER + (i + 1) * RECORD] for i in range(count)]
-    first = bytearray(records[0])
+    records = driverfile.records(data)
+    first = records[0]
     zero_width = bytes(first[:2]) + b"\0\0" + bytes(first[4:])
     files = {
         "valid.drv": data,
-        "one_mode.drv": with_count(data, records[:1]),
+        "one_mode.drv": driverfile.assemble(records[:1]),
         "truncated.drv": data[:-7],
         "bad_crc.drv": data[:-1] + bytes([data[-1] ^ 0x01]),
-        "bad_signature.drv": sealed(b"GDRV\n\r" + data[6:-4]),
-        "zero_width.drv": with_count(data, [zero_width] + records[1:]),
-        "duplicate_mode.drv": with_count(data, records[:1] * 2),
-        "no_modes.drv": with_count(data, []),
+        "bad_signature.drv": driverfile.seal(b"GDRV\n\r" + data[6:-4]),
+        "zero_width.drv": driverfile.assemble([zero_width] + records[1:]),
+        "duplicate_mode.drv": driverfile.assemble(records[:1] * 2),
+        "no_modes.drv": driverfile.assemble([]),
     }
     os.makedirs(out, exist_ok=True)
     for name, content in files.items():

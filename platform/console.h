@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-// Installs the break (SIGINT) and quit (SIGTERM) handling. Call before anything else.
+// Installs the break (SIGINT) and quit (SIGTERM) handling. Call before anything else. From
+// the first such request the process ends within 2 s even if the program never gets to
+// ConsoleHalt (a display that does not answer): with the text and status ConsoleHalt would
+// give. A second break ends it at once.
 void ConsoleStart();
 
 // Text in the program's own character set (Windows-1251), re-encoded for the console. Never
@@ -21,6 +24,9 @@ void Delay(uint16_t ms);
 
 // True when a keystroke is waiting; never removes one. A break or a quit request counts.
 bool KeyPressed();
+
+// The exit status of a run that ended after a break.
+constexpr int BreakExitStatus = 255;
 
 // Closes console output and ends the process: with `status`, or after a break with the
 // keyboard buffer emptied, "^C" and a line end written, and status 255.

@@ -4,26 +4,32 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
+#include "platform/cp1251.h"
 #include "platform/write_all.h"
 
 namespace {
 
 constexpr const char* SourceSet = "CP1251";
-constexpr const char* FallbackSet = "UTF-8";
 // What nl_langinfo(CODESET) answers in the C and POSIX locales.
 constexpr const char* PlainAsciiSet = "ANSI_X3.4-1968";
 
-enum class Conversion { Done, Unrepresentable, Unavailable };
+bool IsUtf8(const char* codeset) {
+    return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+}
 
-// Converts all of `in` from SourceSet to `to`, appending to `out`.
-Conversion Convert(std::string_view in, const char* to, std::string& out) {
+// Converts all of `in` from SourceSet to `to` with the system's converter. False when there
+// is no such converter (its modules missing, or no memory to load them) or `to` cannot hold
+// the text.
+bool Convert(std::string_view in, const char* to, std::string& out) {
     iconv_t cd = iconv_open(to, SourceSet);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return Conversion::Unavailable;
+        return false;
     }
     // One source byte becomes at most four bytes in any set we meet.
     std::string buffer(in.size() * 4 + 16, '\0');
@@ -31,16 +37,13 @@ Conversion Convert(std::string_view in, const char* to, std::string& out) {
     size_t inLeft = in.size();
     char* outPtr = buffer.data();
     size_t outLeft = buffer.size();
-    Conversion result = Conversion::Done;
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
-        iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-        result = Conversion::Unrepresentable;
-    }
+    const bool done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+                      iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
     iconv_close(cd);
-    if (result == Conversion::Done) {
-        out.append(buffer.data(), static_cast<size_t>(outPtr - buffer.data()));
+    if (done) {
+        out.assign(buffer.data(), static_cast<size_t>(outPtr - buffer.data()));
     }
-    return result;
+    return done;
 }
 
 // The terminal, opened on the first write; -1 while closed.
@@ -60,18 +63,15 @@ int ConsoleFd() {
 }  // namespace
 
 std::string EncodeForConsole(std::string_view cp1251, const char* codeset) {
+    if (codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, PlainAsciiSet) == 0 ||
+        IsUtf8(codeset)) {
+        return Cp1251ToUtf8(cp1251);
+    }
     std::string out;
-    if (codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, PlainAsciiSet) == 0) {
-        codeset = FallbackSet;
+    if (Convert(cp1251, codeset, out)) {
+        return out;
     }
-    Conversion result = Convert(cp1251, codeset, out);
-    if (result == Conversion::Unrepresentable && std::strcmp(codeset, FallbackSet) != 0) {
-        result = Convert(cp1251, FallbackSet, out);
-    }
-    if (result != Conversion::Done) {
-        out.assign(cp1251);
-    }
-    return out;
+    return Cp1251ToUtf8(cp1251);
 }
 
 void WriteConsoleText(std::string_view cp1251) {

@@ -9,9 +9,10 @@
 constexpr std::string_view ConsoleLineEnd = "\n";
 
 // `cp1251` re-encoded for a console whose character set is `codeset`, as nl_langinfo(CODESET)
-// names it. Text the set cannot hold (the C locale's ANSI_X3.4-1968 among them) comes out
-// as UTF-8, which is what a terminal in such a locale most likely shows; when no conversion
-// is available at all, the bytes come out as they are.
+// names it. UTF-8 is built in; other sets go through the system's converter. Text the set
+// cannot hold (the C locale's ANSI_X3.4-1968 among them) comes out as UTF-8, which is what a
+// terminal in such a locale most likely shows, and so does all text when the system has no
+// converter to offer (its modules missing, or no memory to load them).
 std::string EncodeForConsole(std::string_view cp1251, const char* codeset);
 
 // Writes `cp1251`, re-encoded for the current locale's character set (LC_CTYPE), on the

@@ -1,24 +1,12 @@
 #include "platform/driver_file.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
 constexpr std::array<uint8_t, 8> Signature = {'G', 'D', 'R', 'V', '\r', '\n', 0x1a, '\n'};
 constexpr uint16_t FormatVersion = 1;
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[n] = c;
-    }
-    return table;
-}
-constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
 
 uint16_t Get16(std::span<const uint8_t> b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
@@ -45,18 +33,22 @@ bool AllZero(std::span<const uint8_t> b) {
 }
 
 bool KnownAdapter(uint8_t id) {
-    return id == AdapterCga || id == AdapterEga || id == AdapterEga64 || id == AdapterEgaMono ||
-           id == AdapterVga;
+    return std::any_of(std::begin(Adapters), std::end(Adapters),
+                       [id](const AdapterName& a) { return a.id == id; });
 }
 
 }  // namespace
 
-uint32_t Crc32(std::span<const uint8_t> bytes) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (const uint8_t b : bytes) {
-        c = CrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+
+void SealDriverFile(std::span<uint8_t> bytes) {
+    if (bytes.size() < 4) {
+        return;
     }
-    return c ^ 0xFFFFFFFFu;
+    const size_t crcAt = bytes.size() - 4;
+    const uint32_t crc = Crc32(bytes.first(crcAt));
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[crcAt + i] = static_cast<uint8_t>(crc >> (8 * i));
+    }
 }
 
 bool IsValidMode(const VideoMode& mode) {
@@ -150,7 +142,8 @@ std::vector<uint8_t> SerializeDriverFile(const DriverFile& file) {
             out.push_back(c.b);
         }
     }
-    Put32(out, Crc32(out));
+    Put32(out, 0);
+    SealDriverFile(out);
     return out;
 }
 

@@ -24,12 +24,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
+#include "platform/picture.h"
 
 enum AdapterId : uint8_t {
     AdapterCga = 1,
@@ -37,6 +35,16 @@ enum AdapterId : uint8_t {
     AdapterEga64 = 4,    // EGA with 64 KiB of video memory
     AdapterEgaMono = 5,  // EGA on a monochrome monitor
     AdapterVga = 9,
+};
+
+// Every adapter a driver file may name, with the name its readable source gives it.
+struct AdapterName {
+    std::string_view name;
+    uint8_t id;
+};
+constexpr AdapterName Adapters[] = {
+    {"CGA", AdapterCga},         {"EGA", AdapterEga}, {"EGA64", AdapterEga64},
+    {"EGAMONO", AdapterEgaMono}, {"VGA", AdapterVga},
 };
 
 // The mode each adapter starts in when the program asks for detection.
@@ -49,7 +57,7 @@ struct VideoMode {
     uint16_t height = 0;
     uint16_t colors = 0;
     uint16_t aspect = 10000;
-    std::array<Rgb, 16> palette{};
+    Palette palette{};
     bool operator==(const VideoMode&) const = default;
 };
 
@@ -72,7 +80,12 @@ constexpr uint16_t DriverMaxAspect = 40000;
 // colours zero): what ParseDriverFile demands of each record.
 bool IsValidMode(const VideoMode& mode);
 
+// CRC-32 as the file's last four bytes hold it.
 uint32_t Crc32(std::span<const uint8_t> bytes);
+
+// Writes the CRC-32 of every byte before the last four into the last four, as the writer does:
+// for tools and tests that build or damage a file byte by byte. Shorter spans are left alone.
+void SealDriverFile(std::span<uint8_t> bytes);
 
 // Every byte is checked; nothing outside `bytes` is read. nullopt for any fault.
 std::optional<DriverFile> ParseDriverFile(std::span<const uint8_t> bytes);

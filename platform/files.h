@@ -1,6 +1,10 @@
 #pragma once
 // File services and the I/O error stop. The program creates its text file with Rewrite and
 // closes it with Close; a non-zero result goes to RunError, which never returns.
+//
+// Assign, Rewrite and Close have two implementations, chosen at link time: the system's
+// descriptors (platform/files.cpp) and a scripted one for the shutdown tests
+// (tests/unit/scripted_files.cpp). The rest is platform/run_error.cpp, shared by both.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,7 +29,8 @@ enum IoCode : uint16_t {
 
 void Assign(TextFile& file, std::string_view name);
 
-// Creates the file, or truncates an existing one, for writing. Refuses a symbolic link.
+// Creates the file, or truncates an existing one, for writing. Refuses (IoAccessDenied, the
+// file untouched) a symbolic link and anything that is not a regular file with one link.
 uint16_t Rewrite(TextFile& file);
 
 uint16_t Close(TextFile& file);
@@ -38,7 +43,3 @@ std::string FormatRunError(uint16_t code, uint32_t location);
 // Writes the report for `code` on standard output, located at the statement that called
 // RunError, and exits with `code`.
 [[noreturn]] void RunError(uint16_t code);
-
-// True when `stream` writes to a terminal. For tools that show progress or flush per line
-// there.
-bool IsTerminal(std::FILE* stream);

@@ -1,5 +1,7 @@
 #include "platform/graph.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <utility>
@@ -13,10 +15,12 @@ namespace {
 
 struct Kernel {
     bool open = false;
+    bool drawing = false;  // video memory is kept
     VideoMode mode;
     std::vector<uint8_t> video;  // mode.width * mode.height palette indices
     uint8_t color = 0;
     int16_t result = GraphOk;
+    ChangedArea changed;  // what the display has not shown yet
 };
 Kernel kernel;
 
@@ -24,8 +28,9 @@ Canvas VideoCanvas() {
     return {kernel.video.data(), kernel.mode.width, kernel.mode.height};
 }
 
-// Drawing calls need an open screen; without one they leave GraphNotInstalled.
-bool Installed() {
+// Drawing calls need an open screen. True when one is open; otherwise leaves
+// GraphNotInstalled for GraphResult.
+bool RequireScreen() {
     if (!kernel.open) {
         kernel.result = GraphNotInstalled;
     }
@@ -34,19 +39,25 @@ bool Installed() {
 
 void Release() {
     kernel.open = false;
+    kernel.drawing = false;
     std::vector<uint8_t>().swap(kernel.video);
 }
 
 // Switches to `mode`: video memory cleared to 0, the display opened on it, drawing defaults.
-int16_t Open(const VideoMode& mode) {
+int16_t Open(const VideoMode& mode, VideoMemory memory) {
     kernel.mode = mode;
     try {
-        kernel.video.assign(static_cast<size_t>(mode.width) * mode.height, 0);
+        if (memory == VideoMemory::Kept) {
+            kernel.video.assign(static_cast<size_t>(mode.width) * mode.height, 0);
+        }
     } catch (const std::bad_alloc&) {
         Release();
         return GraphNoDriverMemory;
     }
     kernel.open = true;
+    kernel.changed.SetBounds(mode.width, mode.height);
+    kernel.changed.AddAll();
+    kernel.drawing = memory == VideoMemory::Kept;
     if (!DisplayOpen(GetVideoMemory())) {
         Release();
         return GraphError;
@@ -89,6 +100,31 @@ int16_t LoadMode(std::string_view path, int adapter, int number, VideoMode& mode
     return GraphOk;
 }
 
+// Marks what an outline centred on (cx, cy) with radii rx and ry can have changed. Where the
+// curve runs within 45 degrees of level (its top and bottom caps) it stays within rx / sqrt 2
+// of the centre across, and where it runs within 45 degrees of upright (its sides) within
+// ry / sqrt 2 up and down; every pixel lies within a pixel of the curve. So four thin boxes, with
+// two pixels to spare, hold the outline: about 40 % of its bounding box.
+void MarkOutline(int32_t cx, int32_t cy, int32_t rx, int32_t ry) {
+    constexpr int32_t Small = 8;  // below this the boxes would overlap: take the whole box
+    if (rx < Small || ry < Small) {
+        kernel.changed.Add({cx - rx, cy - ry, 2 * rx + 1, 2 * ry + 1});
+        return;
+    }
+    // rx / sqrt 2 and ry / sqrt 2, rounded down; 7071 / 10000 is just below 1 / sqrt 2.
+    const int32_t sx = static_cast<int32_t>(int64_t{rx} * 7071 / 10000);
+    const int32_t sy = static_cast<int32_t>(int64_t{ry} * 7071 / 10000);
+    constexpr int32_t M = 1;  // the pixel to spare
+    const int32_t capWidth = 2 * (sx + M) + 1;
+    const int32_t capHeight = ry - sy + M + 1;
+    const int32_t sideWidth = rx - sx + M + 1;
+    const int32_t sideHeight = 2 * (sy + M) + 1;
+    kernel.changed.Add({cx - sx - M, cy - ry, capWidth, capHeight});
+    kernel.changed.Add({cx - sx - M, cy + sy - M, capWidth, capHeight});
+    kernel.changed.Add({cx - rx, cy - sy - M, sideWidth, sideHeight});
+    kernel.changed.Add({cx + sx - M, cy - sy - M, sideWidth, sideHeight});
+}
+
 }  // namespace
 
 void InitGraph(int16_t& driver, int16_t& mode, std::string_view path) {
@@ -111,18 +147,18 @@ void InitGraph(int16_t& driver, int16_t& mode, std::string_view path) {
         kernel.result = code;
         return;
     }
-    kernel.result = Open(chosen);
+    kernel.result = Open(chosen, VideoMemory::Kept);
     if (kernel.result == GraphOk) {
         driver = chosen.adapter;
         mode = chosen.number;
     }
 }
 
-void OpenGraphMode(const VideoMode& mode) {
+void OpenGraphMode(const VideoMode& mode, VideoMemory memory) {
     if (kernel.open) {
         CloseGraph();
     }
-    kernel.result = IsValidMode(mode) ? Open(mode) : int16_t{GraphInvalidMode};
+    kernel.result = IsValidMode(mode) ? Open(mode, memory) : int16_t{GraphInvalidMode};
 }
 
 int16_t GraphResult() {
@@ -184,22 +220,23 @@ uint16_t GetMaxColor() {
 }
 
 void SetColor(uint16_t c) {
-    if (Installed()) {
+    if (RequireScreen()) {
         kernel.color = static_cast<uint8_t>(c % kernel.mode.colors);
     }
 }
 
 void Circle(int16_t x, int16_t y, uint16_t r) {
-    if (!Installed()) {
+    if (!RequireScreen() || !kernel.drawing) {
         return;
     }
-    const uint32_t ry = static_cast<uint32_t>(r) * kernel.mode.aspect / 10000;
+    const auto ry = static_cast<int32_t>(static_cast<uint32_t>(r) * kernel.mode.aspect / 10000);
     Canvas canvas = VideoCanvas();
-    RasterEllipse(canvas, x, y, r, static_cast<int32_t>(ry), kernel.color);
+    RasterEllipse(canvas, x, y, r, ry, kernel.color);
+    MarkOutline(x, y, r, ry);
 }
 
 void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    if (!Installed()) {
+    if (!RequireScreen() || !kernel.drawing) {
         return;
     }
     Canvas canvas = VideoCanvas();
@@ -207,10 +244,19 @@ void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     RasterLine(canvas, x2, y1, x2, y2, kernel.color);
     RasterLine(canvas, x2, y2, x1, y2, kernel.color);
     RasterLine(canvas, x1, y2, x1, y1, kernel.color);
+    // The four lines' own boxes: a large frame changes only its edges.
+    const int32_t left = std::min(x1, x2);
+    const int32_t top = std::min(y1, y2);
+    const int32_t width = std::abs(x2 - x1) + 1;
+    const int32_t height = std::abs(y2 - y1) + 1;
+    kernel.changed.Add({left, y1, width, 1});
+    kernel.changed.Add({x2, top, 1, height});
+    kernel.changed.Add({left, y2, width, 1});
+    kernel.changed.Add({x1, top, 1, height});
 }
 
 void CloseGraph() {
-    if (!Installed()) {
+    if (!RequireScreen()) {
         return;
     }
     DisplayRefresh();
@@ -222,5 +268,6 @@ VideoView GetVideoMemory() {
     if (!kernel.open) {
         return {};
     }
-    return {kernel.video.data(), kernel.mode.width, kernel.mode.height, &kernel.mode.palette};
+    return {kernel.drawing ? kernel.video.data() : nullptr, kernel.mode.width, kernel.mode.height,
+            &kernel.mode.palette, &kernel.changed};
 }

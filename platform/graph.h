@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/driver_file.h"
+#include "platform/picture.h"
 #include "platform/screen.h"
 
 // Driver value that asks InitGraph to detect the adapter.
@@ -68,16 +69,15 @@ void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 // Shows video memory one last time, closes the display and releases video memory.
 void CloseGraph();
 
+// Whether an open screen has video memory. Without it (for a replay that reads no pixel) the
+// mode, the current colour and every result code are as with it, but the drawing calls draw
+// nothing and GetVideoMemory has no pixels.
+enum class VideoMemory { Kept, None };
+
 // For the headless replay tool and tests: opens `mode` (a valid one) as InitGraph would after
 // detection and loading, without a driver file. The display is opened like InitGraph does.
 // A mode that IsValidMode refuses leaves GraphInvalidMode and opens nothing.
-void OpenGraphMode(const VideoMode& mode);
+void OpenGraphMode(const VideoMode& mode, VideoMemory memory = VideoMemory::Kept);
 
 // What the display shows and tests read. Valid until CloseGraph.
-struct VideoView {
-    const uint8_t* pixels = nullptr;  // width * height palette indices, row-major
-    int32_t width = 0;
-    int32_t height = 0;
-    const std::array<Rgb, 16>* palette = nullptr;
-};
 VideoView GetVideoMemory();

@@ -7,12 +7,47 @@
 // RasterMaxRadius (2^18) never overflows. The midpoint decision values are 4 F near the
 // curve and change by at most 8 r^3 per step, so with r <= 2^18 they stay below about 2^60.
 // The few products that can exceed 64 bits (line clipping over the whole int32 plane, the
-// enclosure test) use 128-bit integers.
+// enclosure test) are split into 64-bit pieces below, so every machine computes them alike.
 
 namespace {
 
 using i64 = int64_t;
-using i128 = __int128;
+using u64 = uint64_t;
+
+// floor(a * b / c) and the remainder, exactly, for a and b below 2^35 and c from 1 to 2^35,
+// when the quotient fits in 64 bits. b is split at bit 18: a * (b >> 18) stays below 2^52,
+// and each partial remainder times 2^18 plus a * (b & (2^18 - 1)) below 2^54.
+struct QuotRem {
+    u64 quot;
+    u64 rem;
+};
+QuotRem MulDiv(u64 a, u64 b, u64 c) {
+    constexpr int Split = 18;
+    const u64 high = a * (b >> Split);
+    const u64 low = a * (b & ((u64{1} << Split) - 1));
+    const u64 rest = ((high % c) << Split) + low;
+    return {((high / c) << Split) + rest / c, rest % c};
+}
+
+// An unsigned 128-bit value as two halves, for the enclosure test's products.
+struct Wide {
+    u64 high;
+    u64 low;
+    bool operator<(const Wide& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+
+Wide Multiply(u64 a, u64 b) {
+    const u64 a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
+    const u64 b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+    const u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const u64 middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
+}
+
+Wide Add(Wide a, Wide b) {
+    const u64 low = a.low + b.low;
+    return {a.high + b.high + (low < a.low ? 1 : 0), low};
+}
 
 bool Inside(const Canvas& canvas, i64 x, i64 y) {
     return x >= 0 && x < canvas.width && y >= 0 && y < canvas.height;
@@ -33,16 +68,6 @@ struct Offsets {
 Offsets VisibleOffsets(i64 c, i64 n) {
     const i64 lo = c < 0 ? -c : (c >= n ? c - (n - 1) : 0);
     return {lo, std::max(c, n - 1 - c)};
-}
-
-i128 FloorDiv(i128 a, i128 b) {  // b > 0
-    const i128 q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
-i128 CeilDiv(i128 a, i128 b) {  // b > 0
-    const i128 q = a / b;
-    return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
 // The line with coordinates possibly past int32 (the ellipse's degenerate cases). Walks the
@@ -81,16 +106,30 @@ void Line(Canvas& canvas, i64 x1, i64 y1, i64 x2, i64 y2, uint8_t color) {
     i64 k = 0;
     i64 err = 0;  // (2 i dmin + dmaj) mod (2 dmaj)
     if (dmin > 0) {
-        const i128 twoMaj = i128{2} * dmaj;
-        const i128 twoMin = i128{2} * dmin;
-        first = std::max(first, static_cast<i64>(CeilDiv(twoMaj * kLo - dmaj, twoMin)));
-        last = std::min(last, static_cast<i64>(FloorDiv(twoMaj * (kHi + 1) - dmaj - 1, twoMin)));
+        // Step i has minor offset k(i) = floor((2 i dmin + dmaj) / (2 dmaj)), so the first step
+        // with k >= kLo is ceil(dmaj (2 kLo - 1) / (2 dmin)) and the last with k <= kHi is
+        // floor((dmaj (2 kHi + 1) - 1) / (2 dmin)). dmaj and dmin are below 2^33 and kLo <= kHi
+        // <= dmin, so every factor is below 2^35 and every quotient below 2^35: MulDiv's range.
+        const u64 twoMin = 2 * static_cast<u64>(dmin);
+        const u64 twoMaj = 2 * static_cast<u64>(dmaj);
+        if (kLo > 0) {
+            const QuotRem q = MulDiv(static_cast<u64>(dmaj), 2 * static_cast<u64>(kLo) - 1, twoMin);
+            first = std::max(first, static_cast<i64>(q.quot + (q.rem != 0 ? 1 : 0)));
+        }
+        const QuotRem q = MulDiv(static_cast<u64>(dmaj), 2 * static_cast<u64>(kHi) + 1, twoMin);
+        last = std::min(last, static_cast<i64>(q.rem != 0 ? q.quot : q.quot - 1));
         if (first > last) {
             return;
         }
-        const i128 num = twoMin * first + dmaj;
-        k = static_cast<i64>(num / twoMaj);
-        err = static_cast<i64>(num % twoMaj);
+        // 2 first dmin + dmaj, divided by 2 dmaj: first <= dmaj, so the quotient is at most dmin.
+        QuotRem start = MulDiv(twoMin, static_cast<u64>(first), twoMaj);
+        start.rem += static_cast<u64>(dmaj);
+        if (start.rem >= twoMaj) {
+            start.rem -= twoMaj;
+            ++start.quot;
+        }
+        k = static_cast<i64>(start.quot);
+        err = static_cast<i64>(start.rem);
     }
     for (i64 i = first; i <= last; ++i) {
         const i64 major = x1 + i;
@@ -290,9 +329,12 @@ bool EnclosesCanvas(const Canvas& canvas, i64 cx, i64 cy, i64 rx, i64 ry) {
     if (fx >= rx || fy >= ry) {
         return false;
     }
-    const i128 a2 = i128{rx} * rx;
-    const i128 b2 = i128{ry} * ry;
-    return b2 * fx * fx + a2 * fy * fy < a2 * b2;
+    // Radii up to 2^18 and fx < rx, fy < ry: each square below 2^36, each product below 2^72.
+    const u64 a2 = static_cast<u64>(rx) * static_cast<u64>(rx);
+    const u64 b2 = static_cast<u64>(ry) * static_cast<u64>(ry);
+    const u64 fx2 = static_cast<u64>(fx) * static_cast<u64>(fx);
+    const u64 fy2 = static_cast<u64>(fy) * static_cast<u64>(fy);
+    return Add(Multiply(b2, fx2), Multiply(a2, fy2)) < Multiply(a2, b2);
 }
 
 }  // namespace

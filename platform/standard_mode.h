@@ -6,7 +6,7 @@
 #include "platform/driver_file.h"
 
 // The standard 16-colour palette.
-constexpr std::array<Rgb, 16> StandardPalette = {{
+constexpr Palette StandardPalette = {{
     {0x00, 0x00, 0x00},
     {0x00, 0x00, 0xAA},
     {0x00, 0xAA, 0x00},

@@ -1,31 +1,50 @@
 // The headless replay: the program's start-up and frame loop on a display in memory, with no
 // pause, printing where the balls are after each frame and optionally saving the screen.
 //
-//   balls-trace [--frames N] [--every K] [--mode WxHxC] [--screen FILE.png]
+//   balls-trace [--frames N] [--every K] [--mode WxHxC] [--screen FILE.png|-]
 //
 // A line per printed frame: the frame number k (the state after k frames), then X Y DX DY of
-// balls 1 to 10. Frame 0 is the starting scene.
+// balls 1 to 10. Frame 0 is the starting scene. Without --screen the kernel keeps no video
+// memory, so the frames are stepped without a pixel being drawn.
+#include <getopt.h>
+
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/frame.h"
 #include "app/random.h"
 #include "app/scene.h"
 #include "ball/ball.h"
-#include "platform/files.h"
 #include "platform/graph.h"
 #include "platform/standard_mode.h"
+#include "platform/terminal.h"
+#include "tools/output_file.h"
 #include "tools/png.h"
 
 namespace {
 
 constexpr char Usage[] =
-    "usage: balls-trace [--frames N] [--every K] [--mode WxHxC] [--screen FILE.png]";
+    "usage: balls-trace [--frames N] [--every K] [--mode WxHxC] [--screen FILE.png|-]";
+
+constexpr char Help[] =
+    "Replays the balls headless: the program's scene and frame step with no window and no\n"
+    "pause, printing X Y DX DY of balls 1 to 10 after each frame.\n"
+    "\n"
+    "  -f, --frames N      frames to run, 0 to 100000000 (default 1)\n"
+    "  -e, --every K       print frame 0 and every K-th frame; 0: only the last (default 1)\n"
+    "  -m, --mode WxHxC    screen of W x H pixels (1 to 4096) and C colours (2 to 16)\n"
+    "                      (default 640x480x16)\n"
+    "  -s, --screen FILE   write the screen after the last frame as a PNG; - writes it to\n"
+    "                      standard output, and then no frame is printed\n"
+    "  -h, --help          print this help and exit\n"
+    "  -V, --version       print the version and exit\n";
 
 constexpr uint32_t MaxFrames = 100000000;
 constexpr uint32_t MaxSide = 4096;
@@ -36,7 +55,8 @@ struct Options {
     uint16_t width = 640;
     uint16_t height = 480;
     uint16_t colors = 16;
-    std::string screen;  // empty: no screenshot
+    std::string screen;  // empty: no screenshot; "-": standard output
+    bool everyGiven = false;
 };
 
 // One line saying what is wrong, with the usage.
@@ -81,39 +101,66 @@ void ParseMode(std::string_view text, Options& options) {
 }
 
 Options ParseArguments(int argc, char** argv) {
-    constexpr std::string_view names[] = {"--frames", "--every", "--mode", "--screen"};
-    bool seen[std::size(names)] = {};
+    // The leading ':' makes a missing value its own answer; errors are reported here.
+    constexpr char ShortOptions[] = ":f:e:m:s:hV";
+    static const option LongOptions[] = {
+        {"frames", required_argument, nullptr, 'f'},
+        {"every", required_argument, nullptr, 'e'},
+        {"mode", required_argument, nullptr, 'm'},
+        {"screen", required_argument, nullptr, 's'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    const auto longName = [](int shortName) {
+        for (const option& o : LongOptions) {
+            if (o.val == shortName) {
+                return std::string("--") + o.name;
+            }
+        }
+        return std::string("-") + static_cast<char>(shortName);
+    };
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s\n", Usage);
+    std::string seen;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr)) != -1;) {
+        // The option as it was written: argv[optind - 1] holds it unless a short option's
+        // value followed it in the same word.
+        const std::string written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        if (c == '?') {
+            if (optopt != 0 && std::strchr("hV", optopt) != nullptr) {
+                BadArguments(longName(optopt) + " takes no value");
+            }
+            BadArguments("unknown option '" +
+                         (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : written) +
+                         "'");
+        }
+        if (c == ':') {
+            BadArguments((written.starts_with("-") ? written : longName(optopt)) +
+                         " needs a value");
+        }
+        if (c == 'h') {
+            std::printf("%s\n\n%s", Usage, Help);
             std::exit(0);
         }
-        size_t which = 0;
-        while (which < std::size(names) && names[which] != arg) {
-            ++which;
+        if (c == 'V') {
+            std::printf("balls-trace %s\n", BALLS_VERSION);
+            std::exit(0);
         }
-        if (which == std::size(names)) {
-            BadArguments((arg.starts_with("-") ? "unknown option '" : "unexpected argument '") +
-                         std::string(arg) + "'");
+        if (seen.find(static_cast<char>(c)) != std::string::npos) {
+            BadArguments(longName(c) + " given twice");
         }
-        if (seen[which]) {
-            BadArguments(std::string(arg) + " given twice");
-        }
-        seen[which] = true;
-        if (i + 1 == argc) {
-            BadArguments(std::string(arg) + " needs a value");
-        }
-        const std::string_view value = argv[++i];
-        switch (which) {
-            case 0:
-                options.frames = ParseNumber(value, 0, MaxFrames, arg);
+        seen.push_back(static_cast<char>(c));
+        const std::string_view value = optarg;
+        switch (c) {
+            case 'f':
+                options.frames = ParseNumber(value, 0, MaxFrames, "--frames");
                 break;
-            case 1:
-                options.every = ParseNumber(value, 0, MaxFrames, arg);
+            case 'e':
+                options.every = ParseNumber(value, 0, MaxFrames, "--every");
+                options.everyGiven = true;
                 break;
-            case 2:
+            case 'm':
                 ParseMode(value, options);
                 break;
             default:
@@ -124,11 +171,17 @@ Options ParseArguments(int argc, char** argv) {
                 break;
         }
     }
+    if (optind < argc) {
+        BadArguments("unexpected argument '" + std::string(argv[optind]) + "'");
+    }
+    if (options.screen == "-" && options.everyGiven) {
+        BadArguments("--every: no frame is printed when the screen goes to standard output");
+    }
     return options;
 }
 
-// "k X Y DX DY ..." for balls 1 to 10.
-void PrintFrame(uint32_t frame) {
+// "k X Y DX DY ..." for balls 1 to 10. False when standard output cannot take it.
+bool PrintFrame(uint32_t frame) {
     char line[16 + BallCount * 4 * 8];
     char* at = std::to_chars(line, line + 16, frame).ptr;
     for (BallIndex i = 1; i <= BallCount; ++i) {
@@ -139,11 +192,13 @@ void PrintFrame(uint32_t frame) {
         }
     }
     *at++ = '\n';
-    std::fwrite(line, 1, static_cast<size_t>(at - line), stdout);
+    const size_t size = static_cast<size_t>(at - line);
+    return std::fwrite(line, 1, size, stdout) == size;
 }
 
 // A progress line on standard error when that is a terminal and the run has taken more than a
-// second, refreshed a few times a second; cleared before other output reaches the terminal.
+// second, refreshed a few times a second; cleared before other output reaches the terminal,
+// and by an interrupt.
 class Progress {
   public:
     explicit Progress(uint32_t total)
@@ -160,6 +215,7 @@ class Progress {
         }
         shownAt_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
+        InterruptClearsLine(true);
         std::fprintf(stderr, "\rballs-trace: frame %u of %u, %.0f frames/s\x1b[K", done, total_,
                      done / seconds);
         shown_ = true;
@@ -168,6 +224,7 @@ class Progress {
     void Clear() {
         if (shown_) {
             std::fputs("\r\x1b[K", stderr);
+            InterruptClearsLine(false);
             shown_ = false;
         }
     }
@@ -185,29 +242,29 @@ class Progress {
     Clock::time_point shownAt_;
 };
 
-// Video memory through the palette.
-std::vector<uint8_t> ScreenRgb() {
-    const VideoView view = GetVideoMemory();
-    std::vector<uint8_t> rgb;
-    rgb.reserve(size_t(view.width) * size_t(view.height) * 3);
-    for (size_t p = 0; p < size_t(view.width) * size_t(view.height); ++p) {
-        const Rgb colour = (*view.palette)[view.pixels[p] & 0x0F];
-        rgb.insert(rgb.end(), {colour.r, colour.g, colour.b});
-    }
-    return rgb;
+int Fail(const char* what, const std::string& reason) {
+    std::fprintf(stderr, "balls-trace: %s: %s\n", what, reason.c_str());
+    return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = ParseArguments(argc, argv);
-
-    const bool lineByLine = IsTerminal(stdout);
+int Run(const Options& options) {
+    // The screen's file first: a name that cannot be written fails before any frame runs.
+    OutputFile screen;
+    const std::string screenWhat = "cannot write the screen to " + options.screen;
+    if (!options.screen.empty() && !PngAvailable) {
+        return Fail(screenWhat.c_str(), "this build of balls-trace writes no PNG files");
+    }
+    if (!options.screen.empty() && !screen.Open(options.screen)) {
+        return Fail(screenWhat.c_str(), screen.Error());
+    }
+    const bool printing = options.screen != "-";
+    const bool lineByLine = printing && IsTerminal(stdout);
     if (!lineByLine) {
         std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 20);
     }
 
-    OpenGraphMode(StandardMode(options.width, options.height, options.colors));
+    OpenGraphMode(StandardMode(options.width, options.height, options.colors),
+                  options.screen.empty() ? VideoMemory::None : VideoMemory::Kept);
     if (const int16_t result = GraphResult(); result != GraphOk) {
         std::fprintf(stderr, "balls-trace: %s\n", GraphErrorMsg(result).c_str());
         return 1;
@@ -216,39 +273,67 @@ int main(int argc, char** argv) {
     SetUpScene(random);
 
     Progress progress(options.frames);
+    int printError = 0;
     auto print = [&](uint32_t frame) {
+        if (!printing) {
+            return true;
+        }
         if (lineByLine) {
             progress.Clear();
         }
-        PrintFrame(frame);
+        if (!PrintFrame(frame)) {
+            printError = errno;
+            return false;
+        }
+        return true;
     };
+    bool printed = true;
     if (options.frames == 0 || options.every != 0) {
-        print(0);
+        printed = print(0);
     }
-    for (uint32_t frame = 1; frame <= options.frames; ++frame) {
+    for (uint32_t frame = 1; printed && frame <= options.frames; ++frame) {
         RunFrame([] {});
         if (frame == options.frames || (options.every != 0 && frame % options.every == 0)) {
-            print(frame);
+            printed = print(frame);
         }
         progress.Update(frame);
     }
     progress.Clear();
+    if (!printed) {
+        return Fail("cannot write standard output", std::strerror(printError));
+    }
 
-    int status = 0;
     if (!options.screen.empty()) {
         ShowBalls();
         const VideoView view = GetVideoMemory();
-        if (!WritePng(options.screen, static_cast<uint32_t>(view.width),
-                      static_cast<uint32_t>(view.height), ScreenRgb())) {
-            std::fprintf(stderr, "balls-trace: cannot write the screen to %s\n",
-                         options.screen.c_str());
-            status = 1;
+        const IndexedImage image{view.pixels, static_cast<uint32_t>(view.width),
+                                 static_cast<uint32_t>(view.height),
+                                 std::span<const Rgb>(view.palette->data(), options.colors)};
+        std::string error;
+        if (!WritePng(screen, image, error)) {
+            return Fail(screenWhat.c_str(), error);
+        }
+        if (!screen.Commit()) {
+            return Fail(screenWhat.c_str(), screen.Error());
         }
     }
     CloseGraph();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "balls-trace: cannot write standard output\n");
-        status = 1;
+    if (printing && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        return Fail("cannot write standard output", std::strerror(errno));
     }
-    return status;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseArguments(argc, argv);
+    EndOnInterrupt();
+    try {
+        return Run(options);
+    } catch (const std::bad_alloc&) {
+        // The screen's temporary file, if any, is gone with the unwinding.
+        std::fputs("balls-trace: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -3,13 +3,14 @@
 // The source is a list of `mode` lines, each followed by the `palette` lines of that mode
 // (platform/drivers/egavga.txt describes the format). Errors name the source line and end the
 // tool with status 1; OUTPUT is written only when the whole source is valid and the kernel's
-// own parser accepts the result.
+// own parser accepts the result, and a regular OUTPUT is replaced only once it is complete.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,20 +18,12 @@
 #include <vector>
 
 #include "platform/driver_file.h"
+#include "tools/output_file.h"
 
 namespace {
 
 struct Error {
     std::string message;
-};
-
-struct AdapterName {
-    std::string_view name;
-    uint8_t id;
-};
-constexpr AdapterName Adapters[] = {
-    {"CGA", AdapterCga},         {"EGA", AdapterEga}, {"EGA64", AdapterEga64},
-    {"EGAMONO", AdapterEgaMono}, {"VGA", AdapterVga},
 };
 
 std::vector<std::string> Words(const std::string& line) {
@@ -76,7 +69,11 @@ uint8_t Adapter(const std::string& text) {
             return probe.adapter;
         }
     }
-    throw Error{"unknown adapter '" + text + "' (CGA, EGA, EGA64, EGAMONO, VGA)"};
+    std::string known;
+    for (const AdapterName& a : Adapters) {
+        known += (known.empty() ? "" : ", ") + std::string(a.name);
+    }
+    throw Error{"unknown adapter '" + text + "' (" + known + ")"};
 }
 
 Rgb Colour(const std::string& text) {
@@ -202,16 +199,16 @@ int main(int argc, char** argv) {
         if (!check || check->modes != file.modes) {
             throw Error{source + ": the written file does not read back (internal error)"};
         }
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(output.c_str());
-            throw Error{output + ": cannot write"};
+        // A regular file is replaced whole or not at all; a device or link is written in place.
+        OutputFile out;
+        if (!out.Open(output) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
+            throw Error{output + ": cannot write: " + out.Error()};
         }
     } catch (const Error& e) {
         std::cerr << "mkdriver: " << e.message << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "mkdriver: out of memory\n";
         return 1;
     }
     return 0;

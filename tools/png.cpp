@@ -1,86 +1,114 @@
 #include "tools/png.h"
 
-#include <zlib.h>
+#include <png.h>
 
-#include <cstdio>
+#include <csetjmp>
+#include <cstring>
+#include <new>
 #include <vector>
+
+// libpng reports every failure through its error function, which must not return: it jumps
+// back to the setjmp in Encode. Encode holds nothing that needs a destructor, so the jump
+// skips none.
 
 namespace {
 
-constexpr uint32_t MaxDimension = 0x7FFFFFFFu;  // the format's limit
+struct Context {
+    OutputFile* out;
+    char error[128];  // libpng's own message, when it was the one that failed
+};
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+extern "C" void OnError(png_structp png, png_const_charp message) {
+    auto* context = static_cast<Context*>(png_get_error_ptr(png));
+    std::strncpy(context->error, message, sizeof context->error - 1);
+    png_longjmp(png, 1);
 }
 
-// Length, type, data, and the CRC-32 of type and data.
-void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
-    PutU32(out, static_cast<uint32_t>(data.size()));
-    const size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const uint8_t* start = out.data() + typeAt;
-    size_t left = out.size() - typeAt;
-    while (left > 0) {
-        const uInt step = left > 0x40000000u ? 0x40000000u : static_cast<uInt>(left);
-        crc = crc32(crc, start, step);
-        start += step;
-        left -= step;
+extern "C" void OnWarning(png_structp, png_const_charp) {}
+
+extern "C" void OnWrite(png_structp png, png_bytep data, png_size_t size) {
+    auto* context = static_cast<Context*>(png_get_io_ptr(png));
+    if (!context->out->Write(data, size)) {
+        png_error(png, "write failed");
     }
-    PutU32(out, static_cast<uint32_t>(crc));
+}
+
+extern "C" void OnFlush(png_structp) {}
+
+int BitDepth(size_t colours) {
+    return colours <= 2 ? 1 : (colours <= 4 ? 2 : 4);
+}
+
+// Packs one row of indices at `depth` bits each, the first pixel in the high bits.
+void PackRow(const uint8_t* pixels, uint32_t width, int depth, uint8_t* row) {
+    const int perByte = 8 / depth;
+    for (uint32_t byte = 0; byte < (width + perByte - 1) / perByte; ++byte) {
+        unsigned packed = 0;
+        for (int k = 0; k < perByte; ++k) {
+            const uint32_t x = byte * perByte + k;
+            const unsigned index = x < width ? pixels[x] : 0;
+            packed = (packed << depth) | index;
+        }
+        row[byte] = static_cast<uint8_t>(packed);
+    }
+}
+
+bool Encode(png_structp png, png_infop info, const IndexedImage& image, png_colorp palette,
+            uint8_t* row) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    const int depth = BitDepth(image.palette.size());
+    png_set_IHDR(png, info, image.width, image.height, depth, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, static_cast<int>(image.palette.size()));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        PackRow(image.pixels + size_t{y} * image.width, image.width, depth, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
 }
 
 }  // namespace
 
-bool WritePng(const std::string& path, uint32_t width, uint32_t height,
-              std::span<const uint8_t> rgb) {
-    if (width == 0 || height == 0 || width > MaxDimension || height > MaxDimension) {
+const bool PngAvailable = true;
+
+bool WritePng(OutputFile& out, const IndexedImage& image, std::string& error) {
+    if (image.pixels == nullptr || image.width == 0 || image.height == 0 ||
+        image.palette.size() < 2 || image.palette.size() > 16) {
+        error = "no image to write";
         return false;
     }
-    const uint64_t rowBytes = uint64_t{width} * 3;
-    if (rgb.size() != rowBytes * height) {
+    png_color palette[16];
+    for (size_t c = 0; c < image.palette.size(); ++c) {
+        palette[c] = {image.palette[c].r, image.palette[c].g, image.palette[c].b};
+    }
+    std::vector<uint8_t> row;
+    try {
+        row.resize((size_t{image.width} * BitDepth(image.palette.size()) + 7) / 8);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
         return false;
     }
 
-    // Every row starts with its filter type, 0: the bytes as they are.
-    std::vector<uint8_t> raw;
-    raw.reserve((rowBytes + 1) * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        const auto row = rgb.subspan(y * rowBytes, rowBytes);
-        raw.insert(raw.end(), row.begin(), row.end());
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK) {
+    Context context{&out, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory";
         return false;
     }
-    packed.resize(packedSize);
-
-    std::vector<uint8_t> header;
-    PutU32(header, width);
-    PutU32(header, height);
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // depth 8, RGB, deflate, filter 0, no interlace
-
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    PutChunk(file, "IHDR", header);
-    PutChunk(file, "IDAT", packed);
-    PutChunk(file, "IEND", {});
-
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        return false;
+    png_set_write_fn(png, &context, OnWrite, OnFlush);
+    const bool written = Encode(png, info, image, palette, row.data());
+    png_destroy_write_struct(&png, &info);
+    if (!written) {
+        // A failed write has the system's reason; anything else is libpng's own word.
+        error = !out.Error().empty() ? out.Error()
+                                     : (context.error[0] != 0 ? context.error : "cannot encode");
     }
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
+    return written;
 }

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
-#include "platform/display.h"
+#include "platform/console_backend.h"
 #include "platform/memory/memory_platform.h"
 
 namespace memory_platform {
@@ -59,8 +59,11 @@ void ConsoleWriteLn(std::string_view text) {
     console.text.push_back('\n');
 }
 
-void Delay(uint16_t ms) {
-    DisplayRefresh();
+int64_t ConsoleClock() {
+    return 0;
+}
+
+void ConsoleWaitUntil(int64_t, uint16_t ms) {
     ++console.delays;
     if (console.delayHook) {
         console.delayHook(ms);
@@ -71,11 +74,16 @@ bool KeyPressed() {
     return console.keystrokes > 0;
 }
 
-void ConsoleHalt(int status) {
-    if (console.breakFlag) {
-        console.keystrokes = 0;
-        ConsoleWriteLn("^C");
-        status = 255;
-    }
+void ConsoleEnding() {}
+
+bool ConsoleBreakRequested() {
+    return console.breakFlag;
+}
+
+void ConsoleClearKeys() {
+    console.keystrokes = 0;
+}
+
+void ConsoleExit(int status) {
     std::exit(status);
 }

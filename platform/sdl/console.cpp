@@ -1,6 +1,6 @@
 // Console services on Linux: text on the terminal the program was started from, the keyboard
-// of the SDL window, SIGINT as Ctrl-Break and SIGTERM as a quit request.
-#include <SDL.h>
+// of the SDL window (platform/sdl/window.cpp), SIGINT as Ctrl-Break and SIGTERM as a quit
+// request, and the watchdog that ends the process when the display keeps it from ending.
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -8,32 +8,86 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/console_backend.h"
 #include "platform/console_text.h"
-#include "platform/display.h"
 #include "platform/sdl/window.h"
 
 namespace {
 
 constexpr int64_t NanosPerMilli = 1'000'000;
 constexpr int64_t NanosPerSecond = 1'000'000'000;
+// A break or a quit request ends the process within this, whether or not the display lets the
+// program get to its own end: the normal end takes at most a frame and the shutdown.
+constexpr int64_t WatchdogNanos = 1'500'000'000;
 
-// Set by the signal handlers; nothing else happens in them.
-volatile sig_atomic_t breakFlag = 0;  // Ctrl-Break: SIGINT, or Ctrl+Pause in the window
-volatile sig_atomic_t quitFlag = 0;   // SIGTERM
+// Set by the signal handlers.
+volatile sig_atomic_t breakFlag = 0;    // Ctrl-Break: SIGINT, or Ctrl+Pause in the window
+volatile sig_atomic_t interrupted = 0;  // a SIGINT came
+volatile sig_atomic_t quitFlag = 0;     // SIGTERM
+
+// Taken by whichever ends the process: the program's own end, or the watchdog's.
+std::atomic<bool> endTaken{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
+
+// Fires WatchdogNanos after the first break or quit request.
+timer_t watchdog{};
+bool watchdogCreated = false;
+volatile sig_atomic_t watchdogArmed = 0;
 
 // The keyboard buffer. Keystrokes are never read, so all it holds is whether one waits.
 bool keystrokeWaiting = false;
 
+// The end without the program's own shutdown, from a signal handler: what ConsoleHalt would
+// write, then the same status. Async-signal-safe.
+void EndNow() {
+    if (endTaken.exchange(true)) {
+        return;  // the program is ending by itself
+    }
+    int status = 0;
+    if (breakFlag != 0) {
+        int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            fd = STDERR_FILENO;
+        }
+        const ssize_t written = write(fd, "^C\n", 3);
+        static_cast<void>(written);
+        status = BreakExitStatus;
+    }
+    _exit(status);
+}
+
+void ArmWatchdog() {
+    if (watchdogArmed != 0 || !watchdogCreated) {
+        return;
+    }
+    watchdogArmed = 1;
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(WatchdogNanos / NanosPerSecond);
+    expiry.it_value.tv_nsec = static_cast<long>(WatchdogNanos % NanosPerSecond);
+    timer_settime(watchdog, 0, &expiry, nullptr);
+}
+
 void OnInterrupt(int) {
+    if (interrupted != 0) {
+        EndNow();  // a second Ctrl+C does not wait
+        return;
+    }
+    interrupted = 1;
     breakFlag = 1;
+    ArmWatchdog();
 }
 void OnTerminate(int) {
     quitFlag = 1;
+    ArmWatchdog();
+}
+void OnWatchdog(int) {
+    EndNow();
 }
 
 void Catch(int signal, void (*handler)(int)) {
@@ -44,84 +98,12 @@ void Catch(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-// Shift, Ctrl, Alt (AltGr too), Super and the lock keys put nothing in the buffer.
-bool IsModifierOrLock(const SDL_Keysym& key) {
-    switch (key.scancode) {
-        case SDL_SCANCODE_LSHIFT:
-        case SDL_SCANCODE_RSHIFT:
-        case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL:
-        case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT:
-        case SDL_SCANCODE_LGUI:
-        case SDL_SCANCODE_RGUI:
-        case SDL_SCANCODE_MODE:
-        case SDL_SCANCODE_CAPSLOCK:
-        case SDL_SCANCODE_NUMLOCKCLEAR:
-        case SDL_SCANCODE_SCROLLLOCK:
-            return true;
-        default:
-            break;
+void Take(const WindowInput& input) {
+    if (input.ctrlBreak) {
+        breakFlag = 1;
     }
-    // The layout can put a modifier on another key.
-    switch (key.sym) {
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT:
-        case SDLK_LCTRL:
-        case SDLK_RCTRL:
-        case SDLK_LALT:
-        case SDLK_RALT:
-        case SDLK_LGUI:
-        case SDLK_RGUI:
-        case SDLK_MODE:
-        case SDLK_CAPSLOCK:
-        case SDLK_NUMLOCKCLEAR:
-        case SDLK_SCROLLLOCK:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsCtrlPause(const SDL_Keysym& key) {
-    return (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE) &&
-           (key.mod & KMOD_CTRL) != 0;
-}
-
-void TakeEvent(const SDL_Event& event) {
-    if (WindowTakeEvent(event)) {
-        return;
-    }
-    switch (event.type) {
-        case SDL_KEYDOWN:
-            if (IsModifierOrLock(event.key.keysym)) {
-                return;
-            }
-            if (IsCtrlPause(event.key.keysym)) {
-                breakFlag = 1;
-            }
-            keystrokeWaiting = true;
-            break;
-        case SDL_QUIT:  // the close button, or the desktop asking the program to quit
-            keystrokeWaiting = true;
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                keystrokeWaiting = true;
-            }
-            break;
-        default:
-            break;
-    }
-}
-
-void TakePendingEvents() {
-    if (!WindowIsOpen()) {
-        return;
-    }
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        TakeEvent(event);
+    if (input.keystroke) {
+        keystrokeWaiting = true;
     }
 }
 
@@ -131,14 +113,15 @@ timespec Now() {
     return now;
 }
 
-int64_t NanosUntil(const timespec& deadline) {
-    const timespec now = Now();
-    return (static_cast<int64_t>(deadline.tv_sec) - now.tv_sec) * NanosPerSecond +
-           (deadline.tv_nsec - now.tv_nsec);
+int64_t Nanos(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * NanosPerSecond + t.tv_nsec;
 }
 
-void SleepUntil(const timespec& deadline) {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+void SleepUntil(int64_t deadline) {
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(deadline / NanosPerSecond);
+    until.tv_nsec = static_cast<long>(deadline % NanosPerSecond);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
 
@@ -155,6 +138,11 @@ void ConsoleStart() {
         }
     }
     setlocale(LC_CTYPE, "");
+    sigevent notify{};
+    notify.sigev_notify = SIGEV_SIGNAL;
+    notify.sigev_signo = SIGALRM;
+    Catch(SIGALRM, OnWatchdog);
+    watchdogCreated = timer_create(CLOCK_MONOTONIC, &notify, &watchdog) == 0;
     // A program started with SIGINT ignored (in the background of a script) keeps it ignored.
     struct sigaction previous {};
     if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
@@ -173,41 +161,52 @@ void ConsoleWriteLn(std::string_view text) {
     WriteConsoleText(line);
 }
 
-void Delay(uint16_t ms) {
-    // One deadline for the whole pause; the events handled on the way do not move it.
-    timespec deadline = Now();
-    const int64_t nanos = deadline.tv_nsec + static_cast<int64_t>(ms) * NanosPerMilli;
-    deadline.tv_sec += static_cast<time_t>(nanos / NanosPerSecond);
-    deadline.tv_nsec = static_cast<long>(nanos % NanosPerSecond);
+int64_t ConsoleClock() {
+    return Nanos(Now());
+}
 
-    DisplayRefresh();
-    // Wait in the window's event queue, then sleep the rest exactly. SDL counts its timeout in
-    // whole ticks of its millisecond clock and can overrun it by up to a millisecond, so it is
-    // given one millisecond less than the whole milliseconds left.
+void ConsoleWaitUntil(int64_t deadline, uint16_t) {
+    // Wait in the window's event queue, then sleep the rest exactly. The events handled on the
+    // way do not move the deadline. SDL counts its timeout in whole ticks of its millisecond
+    // clock and can overrun it by up to a millisecond, so it is given one millisecond less
+    // than the whole milliseconds left.
     while (WindowIsOpen()) {
-        const int64_t wait = NanosUntil(deadline) / NanosPerMilli - 1;
+        const int64_t wait = (deadline - ConsoleClock()) / NanosPerMilli - 1;
         if (wait < 1) {
             break;
         }
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0) {
-            TakeEvent(event);
-        }
+        WindowInput input;
+        WindowWait(static_cast<int>(wait), input);
+        Take(input);
     }
     SleepUntil(deadline);
 }
 
 bool KeyPressed() {
-    TakePendingEvents();
+    WindowInput input;
+    WindowPoll(input);
+    Take(input);
     return keystrokeWaiting || breakFlag != 0 || quitFlag != 0;
 }
 
-void ConsoleHalt(int status) {
-    if (breakFlag != 0) {
-        keystrokeWaiting = false;
-        ConsoleWriteLn("^C");
-        status = 255;
+void ConsoleEnding() {
+    if (endTaken.exchange(true)) {
+        // The watchdog is ending the process at this moment.
+        for (;;) {
+            pause();
+        }
     }
+}
+
+bool ConsoleBreakRequested() {
+    return breakFlag != 0;
+}
+
+void ConsoleClearKeys() {
+    keystrokeWaiting = false;
+}
+
+void ConsoleExit(int status) {
     CloseConsoleText();
     std::exit(status);
 }

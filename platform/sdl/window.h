@@ -1,14 +1,20 @@
 #pragma once
-// Between the SDL display (display.cpp) and the SDL console (console.cpp). The console owns the
-// event loop, in Delay and KeyPressed, and hands every event to the window before it looks for
-// keystrokes.
-#include <SDL.h>
+// The SDL window's side of the console (platform/sdl/console.cpp). The window unit
+// (platform/sdl/window.cpp) owns SDL: its start, the window, presenting and every event. The
+// console only asks it for what the keyboard buffer must see, in KeyPressed and during a pause.
+
+// What window events put in the keyboard buffer.
+struct WindowInput {
+    bool keystroke = false;  // any key but a modifier or lock alone, or a close request
+    bool ctrlBreak = false;  // Ctrl+Pause, which is a keystroke too
+};
 
 // True between a successful DisplayOpen and DisplayClose.
 bool WindowIsOpen();
 
-// Keeps the window alive: shows video memory again when the window is exposed, resized or
-// changes full-screen state, and toggles desktop full screen on Alt+Enter (either Enter key;
-// its auto-repeat does not toggle again). True when the event was an Alt+Enter press or
-// repeat, which is no keystroke.
-bool WindowTakeEvent(const SDL_Event& event);
+// Handles every window event already waiting: the window is kept alive (exposed, resized,
+// Alt+Enter), and keystrokes are added to `input`. Does nothing when the window is not open.
+void WindowPoll(WindowInput& input);
+
+// As WindowPoll, but first waits up to `ms` milliseconds for an event to arrive.
+void WindowWait(int ms, WindowInput& input);

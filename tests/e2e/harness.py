@@ -3,6 +3,7 @@ program in, and a private X server.
 
 CTest passes the build folder in BALLS_BUILD_DIR; run by hand, it defaults to ./build.
 """
+import atexit
 import os
 import shutil
 import signal
@@ -18,6 +19,30 @@ DRIVER = os.path.join(BUILD_DIR, "EGAVGA.DRV")
 
 # The failure line's start, as a UTF-8 terminal shows it.
 FAILURE_TEXT = "Ошибка инициализации графики:"
+# The exit status that follows the failure line.
+FAILURE_STATUS = 1
+
+
+def _readable_suppressions():
+    """Some runs drop to an unprivileged user, who may not reach the sanitizer's suppression
+    file inside the source tree (a clone in root's private home, say). Point the leak checker
+    at a copy that everyone can read; the copy goes with the test process's temporary files."""
+    options = os.environ.get("LSAN_OPTIONS", "")
+    parts = options.split(":")
+    for i, part in enumerate(parts):
+        if part.startswith("suppressions="):
+            folder = tempfile.mkdtemp(prefix="balls-lsan-")
+            atexit.register(shutil.rmtree, folder, True)
+            os.chmod(folder, 0o755)
+            copy = os.path.join(folder, "lsan.supp")
+            shutil.copyfile(part[len("suppressions="):], copy)
+            os.chmod(copy, 0o644)
+            parts[i] = "suppressions=" + copy
+            os.environ["LSAN_OPTIONS"] = ":".join(parts)
+            return
+
+
+_readable_suppressions()
 
 
 def program_env(display=None, **extra):
@@ -49,6 +74,37 @@ class ScratchDir:
     def __exit__(self, *exc):
         subprocess.run(["chmod", "-R", "u+rwX", self.path], check=False)
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+class ProgramRun:
+    """What every run of the program in a window shares, once a subclass has started `proc` in
+    `scratch`: waiting for its end, and ending it and its folder however the test went."""
+
+    def finish(self, timeout=10):
+        """Waits for the end: returncode, stdout, stderr."""
+        stdout, stderr = self.proc.communicate(timeout=timeout)
+        return self.proc.returncode, stdout, stderr
+
+    def still_running_after(self, seconds):
+        try:
+            self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return True
+        return False
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for pipe in (self.proc.stdout, self.proc.stderr):
+            pipe.close()
+        self.scratch.__exit__(None, None, None)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 class Xvfb:

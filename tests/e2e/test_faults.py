@@ -18,6 +18,7 @@ import resource
 import shutil
 import signal
 import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -27,9 +28,13 @@ import time
 import unittest
 import zlib
 
-from harness import BALLS, DRIVER, FAILURE_TEXT, ScratchDir, Xvfb, main, wait_for
+import driverfile
+from harness import (BALLS, BUILD_DIR, DRIVER, FAILURE_STATUS, FAILURE_TEXT, TRACE, ScratchDir,
+                     Xvfb, main, wait_for)
+from test_valgrind import sanitizer_build
 
 NOBODY = 65534
+MKDRIVER = os.path.join(BUILD_DIR, "mkdriver")
 FRAME = 0.58  # one pause of the frame loop, in seconds
 # What the end of the program may take on top of the pause: shutting the display down, and in
 # the sanitizer build the leak check. Well below a second frame.
@@ -143,11 +148,11 @@ def failure_line(text):
 
 
 def check_graphics_failure(outcome, text):
-    """None when the run ended with the graphics failure line `text` and status 0; otherwise
+    """None when the run ended with the graphics failure line `text` and its status; otherwise
     what is wrong."""
     if outcome is None:
         return "hung"
-    if outcome.status != 0:
+    if outcome.status != FAILURE_STATUS:
         return f"status {outcome.status}: {outcome!r}"
     if outcome.stdout != b"" or outcome.stderr != failure_line(text):
         return f"output: {outcome!r}"
@@ -165,22 +170,6 @@ def in_parallel(function, cases):
 
 # --- Driver files --------------------------------------------------------------------------
 
-HEADER = 16
-RECORD = 60
-
-
-def driver_records(data=GOOD_DRIVER):
-    (count,) = struct.unpack_from("<H", data, 10)
-    return [bytearray(data[HEADER + i * RECORD:HEADER + (i + 1) * RECORD]) for i in range(count)]
-
-
-def sealed_driver(records, version=1, count=None, reserved=0, signature=GOOD_DRIVER[:8]):
-    """A driver file around `records` with its checksum right."""
-    body = signature + struct.pack("<HHI", version, len(records) if count is None else count,
-                                   reserved) + b"".join(bytes(r) for r in records)
-    return body + struct.pack("<I", zlib.crc32(body))
-
-
 def vga_default_index(records):
     return next(i for i, r in enumerate(records) if r[0] == 9 and r[1] == 2)
 
@@ -190,7 +179,7 @@ def with_default_mode(**fields):
     offsets = {"adapter": (0, "<B"), "number": (1, "<B"), "width": (2, "<H"),
                "height": (4, "<H"), "colours": (6, "<H"), "aspect": (8, "<H"),
                "reserved": (10, "<H")}
-    records = driver_records()
+    records = driverfile.records(GOOD_DRIVER)
     record = records[vga_default_index(records)]
     for name, value in fields.items():
         if name == "palette":
@@ -198,7 +187,7 @@ def with_default_mode(**fields):
             continue
         offset, form = offsets[name]
         struct.pack_into(form, record, offset, value & (0xFF if form == "<B" else 0xFFFF))
-    return sealed_driver(records)
+    return driverfile.assemble(records)
 
 
 class UnderX(unittest.TestCase):
@@ -220,7 +209,7 @@ class UnderX(unittest.TestCase):
 
 class DriverFile(UnderX):
     """InitGraph reads "EGAVGA.DRV" in the current directory. Whatever stands there, the run
-    ends with the failure line and status 0, creates no "log.txt" and touches nothing."""
+    ends with the failure line and its status, creates no "log.txt" and touches nothing."""
 
     seconds = []  # how long each run took, for the summary at the end
 
@@ -333,11 +322,11 @@ class DriverFile(UnderX):
         self.assertEqual(failures[:5], [], f"{len(failures)} of {len(flips)} flips fail")
 
     def test_right_checksum_over_wrong_values(self):
-        records = driver_records()
+        records = driverfile.records(GOOD_DRIVER)
         default = vga_default_index(records)
         # The files below are built right but for the one value: the good file comes out of
         # the same builder byte for byte, and a changed value in range is taken.
-        self.assertEqual(sealed_driver(records), GOOD_DRIVER)
+        self.assertEqual(driverfile.assemble(records), GOOD_DRIVER)
         self.assertEqual(with_default_mode(aspect=10000), GOOD_DRIVER)
         with ScratchDir(driver=False) as scratch:
             with open(scratch.file("EGAVGA.DRV"), "wb") as f:
@@ -369,17 +358,17 @@ class DriverFile(UnderX):
             "record's reserved field set": with_default_mode(reserved=1),
             "palette entry past the colours": with_default_mode(colours=4,
                                                                 palette=(15, b"\xff\xff\xff")),
-            "the default mode twice": sealed_driver(records + [records[default]]),
-            "no modes": sealed_driver([]),
-            "33 modes": sealed_driver(
+            "the default mode twice": driverfile.assemble(records + [records[default]]),
+            "no modes": driverfile.assemble([]),
+            "33 modes": driverfile.assemble(
                 [bytes([9, n % 16]) + bytes(records[default][2:]) for n in range(33)]),
-            "count one short": sealed_driver(records, count=len(records) - 1),
-            "count one over": sealed_driver(records, count=len(records) + 1),
-            "count 65535": sealed_driver(records, count=65535),
-            "version 0": sealed_driver(records, version=0),
-            "version 2": sealed_driver(records, version=2),
-            "header's reserved field set": sealed_driver(records, reserved=1 << 24),
-            "another signature": sealed_driver(records, signature=b"GDRV\n\r\x1a\n"),
+            "count one short": driverfile.assemble(records, count=len(records) - 1),
+            "count one over": driverfile.assemble(records, count=len(records) + 1),
+            "count 65535": driverfile.assemble(records, count=65535),
+            "version 0": driverfile.assemble(records, version=0),
+            "version 2": driverfile.assemble(records, version=2),
+            "header's reserved field set": driverfile.assemble(records, reserved=1 << 24),
+            "another signature": driverfile.assemble(records, signature=b"GDRV\n\r\x1a\n"),
             "a zero checksum": GOOD_DRIVER[:-4] + b"\0\0\0\0",
             "the good file twice": GOOD_DRIVER + GOOD_DRIVER,
         }
@@ -388,9 +377,9 @@ class DriverFile(UnderX):
                 self.assertIsNone(self.try_driver(content, INVALID))
 
     def test_valid_file_without_the_default_mode(self):
-        records = driver_records()
+        records = driverfile.records(GOOD_DRIVER)
         del records[vga_default_index(records)]
-        self.assertIsNone(self.try_driver(sealed_driver(records), INVALID_MODE))
+        self.assertIsNone(self.try_driver(driverfile.assemble(records), INVALID_MODE))
 
 
 # --- log.txt and the current directory --------------------------------------------------------
@@ -631,7 +620,7 @@ class LogFile(UnderX):
         if outcome.status == 4:
             self.assert_stop(outcome, 4)
             return "log.txt"
-        self.assertEqual(outcome.status, 0, outcome)
+        self.assertEqual(outcome.status, FAILURE_STATUS, outcome)
         self.assertEqual(outcome.stdout, b"")
         # The failure line must be readable text even with no descriptor left for the
         # character set conversion. (Other libraries may say something before it.)
@@ -857,8 +846,11 @@ class DisplayAndSignals(UnderX):
                 self.assertEqual(f.read(), b"")
 
     def test_display_that_is_not_there(self):
-        """DISPLAY names no server, or cannot be parsed: no display, the graphics failure."""
-        for display in (":" + str(os.getpid() % 1000 + 2000), "nonsense::::", "/nowhere:0"):
+        """DISPLAY names no server, or is no X display name (the X library crashes on some):
+        no display, the graphics failure."""
+        for display in (":" + str(os.getpid() % 1000 + 2000), "nonsense::::", "/nowhere:0",
+                        ":99999", *(self.x.display + screen for screen in (
+                            ".2147483648", ".-1", ".4294967295", ".65535", ".1", ".", "x"))):
             with self.subTest(display=display), ScratchDir() as scratch:
                 env = dict(self.env, DISPLAY=display)
                 outcome = run(scratch.path, env)
@@ -883,6 +875,150 @@ class DisplayAndSignals(UnderX):
             self.assertLess(time.monotonic() - killed, 2.0)
             self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
             self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
+
+
+# --- The tools: balls-trace and mkdriver ------------------------------------------------------
+
+DRIVER_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform",
+                             "drivers", "egavga.txt")
+NO_ROOM = "No space left on device"
+
+
+def run_tool(command, cwd, **kwargs):
+    """One run of a tool: (status, stdout, stderr); a run that takes HANG seconds is a hang."""
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    result = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            timeout=HANG, **kwargs)
+    return result.returncode, result.stdout, result.stderr.decode(errors="replace")
+
+
+class Tools(unittest.TestCase):
+    """The replay's screen and mkdriver's driver file: nothing removed or emptied that the tool
+    did not create, every failure with the system's reason, and no half-written file left."""
+
+    def assert_one_line(self, stderr, *parts):
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertTrue(stderr.endswith("\n"), stderr)
+        for part in parts:
+            self.assertIn(part, stderr)
+        self.assertNotRegex(stderr, SANITIZER.pattern.decode())
+
+    def commands(self, target):
+        return [("balls-trace", [TRACE, "--frames", "2", "--screen", target]),
+                ("mkdriver", [MKDRIVER, DRIVER_SOURCE, target])]
+
+    @unittest.skipUnless(os.geteuid() == 0, "making a device node needs root")
+    def test_a_device_is_written_in_place_and_kept(self):
+        for name, command in self.commands("full"):
+            with self.subTest(name), ScratchDir(driver=False) as scratch:
+                os.mknod(scratch.file("full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+                status, _, stderr = run_tool(command, scratch.path)
+                self.assertEqual(status, 1)
+                self.assert_one_line(stderr, "full", NO_ROOM)
+                self.assertTrue(stat.S_ISCHR(os.lstat(scratch.file("full")).st_mode))
+                self.assertEqual(os.listdir(scratch.path), ["full"])
+        # The standard output's link names a device: the device stays, and so does the link.
+        with ScratchDir(driver=False) as scratch:
+            os.mknod(scratch.file("full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+            with open(scratch.file("full"), "wb") as device:
+                status, _, stderr = run_tool(
+                    [TRACE, "--frames", "0", "--every", "0", "--screen", "/dev/stdout"],
+                    scratch.path, stdout=device)
+            self.assertEqual(status, 1)
+            self.assertIn(NO_ROOM, stderr)
+            self.assertTrue(os.path.islink("/dev/stdout"))
+            self.assertEqual(os.listdir(scratch.path), ["full"])
+
+    def test_a_link_is_written_through_and_kept(self):
+        for name, command in self.commands("link"):
+            with self.subTest(name), ScratchDir(driver=False) as scratch:
+                with open(scratch.file("target"), "w") as f:
+                    f.write("old")
+                os.symlink("target", scratch.file("link"))
+                status, _, stderr = run_tool(command, scratch.path)
+                self.assertEqual((status, stderr), (0, ""))
+                self.assertEqual(os.readlink(scratch.file("link")), "target")
+                with open(scratch.file("target"), "rb") as f:
+                    head = f.read(8)
+                self.assertEqual(head, b"\x89PNG\r\n\x1a\n" if name == "balls-trace"
+                                 else GOOD_DRIVER[:8])
+                self.assertEqual(sorted(os.listdir(scratch.path)), ["link", "target"])
+
+    def test_a_full_file_system_keeps_the_old_file(self):
+        for name, command in self.commands("output"):
+            with self.subTest(name):
+                mount = Mount("size=64k,mode=0755")
+                try:
+                    if mount.error:
+                        self.skipTest(mount.error)
+                    with open(os.path.join(mount.path, "output"), "w") as f:
+                        f.write("keep")
+                    with open(os.path.join(mount.path, "filler"), "wb", buffering=0) as f:
+                        try:
+                            while True:
+                                f.write(b"x" * 512)
+                        except OSError as e:
+                            self.assertEqual(e.errno, errno.ENOSPC)
+                    before = listing(mount.path)
+                    status, _, stderr = run_tool(command, mount.path)
+                    self.assertEqual(status, 1)
+                    self.assert_one_line(stderr, "output", NO_ROOM)
+                    self.assertEqual(listing(mount.path), before)
+                finally:
+                    mount.close()
+
+    @unittest.skipIf(sanitizer_build(), "the sanitizer build cannot run in a small address space")
+    def test_out_of_memory(self):
+        """Address-space limits from what barely starts the replay to what runs it at the
+        largest screen: each run succeeds whole, or says so in one line with status 1 and
+        leaves no file. At least one limit must be too small for the screen."""
+        def limited(limit):
+            return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        mib = 1 << 20
+        base = next((n * mib for n in range(4, 200)
+                     if subprocess.run([TRACE, "--mode", "1x1x2", "--frames", "0"],
+                                       capture_output=True, preexec_fn=limited(n * mib),
+                                       timeout=HANG).returncode == 0), None)
+        self.assertIsNotNone(base, "the replay does not start in 200 MiB")
+        failed = 0
+        for extra in range(0, 48, 2):
+            limit = base + extra * mib
+            with self.subTest(limit_mib=limit // mib), ScratchDir(driver=False) as scratch:
+                status, stdout, stderr = run_tool(
+                    [TRACE, "--mode", "4096x4096x16", "--frames", "1", "--screen", "big.png"],
+                    scratch.path, preexec_fn=limited(limit))
+                if status == 0:
+                    self.assertEqual(stderr, "")
+                    self.assertEqual(os.listdir(scratch.path), ["big.png"])
+                    continue
+                failed += 1
+                self.assertEqual(status, 1, stderr)
+                self.assert_one_line(stderr, "balls-trace: ")
+                self.assertRegex(stderr, "(?i)memory")
+                self.assertEqual(os.listdir(scratch.path), [])
+        self.assertGreater(failed, 0)
+
+    def test_standard_output_that_nobody_reads(self):
+        """The replay stops at the first failed write: with SIGPIPE ignored a run of a hundred
+        million frames ends at once with status 1, and with SIGPIPE it dies by it; either way
+        the unfinished screen is gone."""
+        for ignored in (True, False):
+            with self.subTest(sigpipe_ignored=ignored), ScratchDir(driver=False) as scratch:
+                read, write = os.pipe()
+                os.close(read)
+                try:
+                    status, _, stderr = run_tool(
+                        [TRACE, "--frames", "100000000", "--screen", "x.png"], scratch.path,
+                        stdout=write, restore_signals=not ignored)
+                finally:
+                    os.close(write)
+                if ignored:
+                    self.assertEqual(status, 1)
+                    self.assert_one_line(stderr, "standard output", "Broken pipe")
+                else:
+                    self.assertEqual(status, -signal.SIGPIPE)
+                self.assertEqual(os.listdir(scratch.path), [])
 
 
 if __name__ == "__main__":

@@ -1,13 +1,16 @@
 """The window against the headless replay: a screenshot taken during a pause shows exactly
 the screen that `balls-trace --frames K --screen` writes for the frame K it is at, pixel for
-pixel once the window's whole-number scale is undone."""
+pixel once the window's whole-number scale is undone; and so it stays after the window is
+resized and after it goes full screen (only what changed is sent between those)."""
 import os
 import subprocess
 import tempfile
 import unittest
 
-from harness import TRACE, Xvfb, main
-from test_window import MODE_H, MODE_W, Run, Screenshot
+import time
+
+from harness import TRACE, Xvfb, main, wait_for
+from test_window import FRAME_SECONDS, MODE_H, MODE_W, Run, Screenshot, x_tool
 
 CANDIDATE_FRAMES = range(0, 40)  # a screenshot within the first 20 s is one of these
 ATTEMPTS = 5  # a screenshot can straddle the refresh at the start of a pause
@@ -53,6 +56,16 @@ def first_difference(a, b):
     return "none"
 
 
+def no_match_message(closest, replays):
+    """What a failure says when no replay frame equals the picture `closest`: the nearest
+    frame, how many pixels differ from it and where the first one is."""
+    diffs = {k: sum(closest[i:i + 3] != r[i:i + 3] for i in range(0, len(r), 3))
+             for k, r in replays.items()}
+    k = min(diffs, key=diffs.get)
+    return (f"no replay frame matches; closest is frame {k} with {diffs[k]} pixels "
+            f"differing, first at {first_difference(closest, replays[k])}")
+
+
 class ScreenMatchesReplay(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -65,33 +78,58 @@ class ScreenMatchesReplay(unittest.TestCase):
         cls.x.stop()
         cls.scratch.cleanup()
 
+    def shown_frame(self, origin, scale):
+        """The frame whose replay the window shows at `origin`, `scale` times; fails when
+        none does."""
+        closest = None
+        for _ in range(ATTEMPTS):
+            picture = unscaled(Screenshot(self.x.display), origin, scale)
+            if picture is None:
+                continue  # caught in the middle of a refresh
+            matched = [k for k, replay in self.replays.items() if replay == picture]
+            if matched:
+                self.assertEqual(len(matched), 1, f"frames matching: {matched}")
+                return matched[0]
+            closest = picture
+        self.assertIsNotNone(closest, "the picture never showed whole at its place")
+        self.fail(no_match_message(closest, self.replays))
+
+    def frames_at_pauses(self, origin, scale, count=3):
+        """The frames shown at `count` pauses in a row: each the replay of its frame."""
+        frames = []
+        for _ in range(count):
+            frames.append(self.shown_frame(origin, scale))
+            time.sleep(FRAME_SECONDS)
+        return frames
+
     def test_screenshot_during_a_pause_is_the_replay_of_its_frame(self):
+        # The frames differ from each other, so a single match names the frame shown.
+        self.assertGreater(len(set(self.replays.values())), len(CANDIDATE_FRAMES) // 2)
         with Run(self.x.display) as run:
             x, y, w, h = run.geometry()
             scale = min(w // MODE_W, h // MODE_H)
             origin = (x + (w - MODE_W * scale) // 2, y + (h - MODE_H * scale) // 2)
             run.wait_for_picture(origin, scale)
-            matched = []
-            closest = None
-            for _ in range(ATTEMPTS):
-                picture = unscaled(Screenshot(self.x.display), origin, scale)
-                if picture is None:
-                    continue  # caught in the middle of a refresh
-                matched = [k for k, replay in self.replays.items() if replay == picture]
-                if matched:
-                    break
-                closest = picture
+            frames = self.frames_at_pauses(origin, scale)
+
+            # Resized to hold the mode once: centred, letterboxed.
+            x_tool(self.x.display, "xdotool", "windowsize", "--sync", run.window, "1000",
+                   "900")
+            x, y, w, h = run.geometry()
+            self.assertEqual((w, h), (1000, 900))
+            origin = (x + (1000 - MODE_W) // 2, y + (900 - MODE_H) // 2)
+            run.wait_for_picture(origin, 1)
+            frames += self.frames_at_pauses(origin, 1)
+
+            # Full screen: the whole screen, twice the mode.
+            run.key("alt+Return")
+            self.assertTrue(wait_for(lambda: run.geometry() == (0, 0, 1280, 1024), timeout=5))
+            run.wait_for_picture((0, 32), 2)
+            frames += self.frames_at_pauses((0, 32), 2)
             run.key("space")
             run.finish()
-        if not matched and closest is not None:
-            diffs = {k: sum(closest[i:i + 3] != r[i:i + 3] for i in range(0, len(r), 3))
-                     for k, r in self.replays.items()}
-            k = min(diffs, key=diffs.get)
-            self.fail(f"no replay frame matches; closest is frame {k} with {diffs[k]} pixels "
-                      f"differing, first at {first_difference(closest, self.replays[k])}")
-        self.assertEqual(len(matched), 1, f"frames matching: {matched}")
-        # The frames differ from each other, so a single match names the frame shown.
-        self.assertGreater(len(set(self.replays.values())), len(CANDIDATE_FRAMES) // 2)
+        self.assertEqual(frames, sorted(frames), "the frames shown run forwards")
+        self.assertGreater(frames[-1], frames[0])
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ import concurrent.futures
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -27,15 +28,19 @@ class Soak(unittest.TestCase):
     def test_every_mode(self):
         def soak(mode):
             width, height, colours = mode
-            command = [TRACE, "--mode", f"{width}x{height}x{colours}", "--frames", str(FRAMES),
-                       "--every", str(max(FRAMES, 1))]
-            started = time.monotonic()
-            try:
-                result = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL,
-                                        timeout=SECONDS_PER_MILLION * max(FRAMES, 1e5) / 1e6)
-            except subprocess.TimeoutExpired:
-                return mode, None, None
-            return mode, result, time.monotonic() - started
+            # With a screen, so that every frame is drawn (without one the replay draws
+            # nothing).
+            with tempfile.TemporaryDirectory() as scratch:
+                command = [TRACE, "--mode", f"{width}x{height}x{colours}", "--frames",
+                           str(FRAMES), "--every", str(max(FRAMES, 1)), "--screen",
+                           os.path.join(scratch, "screen.png")]
+                started = time.monotonic()
+                try:
+                    result = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL,
+                                            timeout=SECONDS_PER_MILLION * max(FRAMES, 1e5) / 1e6)
+                except subprocess.TimeoutExpired:
+                    return mode, None, None
+                return mode, result, time.monotonic() - started
 
         workers = max(2, len(os.sched_getaffinity(0)))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:

@@ -1,5 +1,6 @@
 """Start-up of the real program: the graphics failure line, the log file and its I/O stop, and
 a normal run ended by a key."""
+import glob
 import os
 import re
 import shlex
@@ -8,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BALLS, FAILURE_TEXT, ScratchDir, Xvfb, main, program_env, wait_for
+from harness import BALLS, FAILURE_STATUS, FAILURE_TEXT, ScratchDir, Xvfb, main, program_env, wait_for
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOBODY = 65534
@@ -57,7 +58,7 @@ class WithoutDisplay(unittest.TestCase):
         for name, env in self.envs.items():
             with self.subTest(name), ScratchDir() as scratch:
                 result = run_balls(scratch, env)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, FAILURE_STATUS)
                 self.assertEqual(result.stdout, b"")
                 self.assertRegex(
                     result.stderr.decode(),
@@ -70,13 +71,36 @@ class WithoutDisplay(unittest.TestCase):
             result = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=scratch.path,
                                     env=self.env, capture_output=True,
                                     stdin=subprocess.DEVNULL, timeout=60)
-            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertEqual(result.returncode, FAILURE_STATUS, result.stdout)
             self.assertRegex(result.stdout.decode(),
                              failure_line("Graphics hardware not detected"))
             for name in ("out", "err"):
                 with open(scratch.file(name), "rb") as f:
                     self.assertEqual(f.read(), b"", name)
             self.assertFalse(os.path.lexists(scratch.file("log.txt")))
+
+    def test_failure_line_in_utf8_without_the_systems_converters(self):
+        """The character set converters hidden under an empty folder in a private mount
+        namespace: the failure line is still UTF-8, not the program's raw Windows-1251."""
+        modules = glob.glob("/usr/lib/*/gconv/gconv-modules")
+        if os.geteuid() != 0 or not modules or shutil.which("unshare") is None:
+            self.skipTest("needs root, unshare and the system's converter modules")
+        script = ('mount -t tmpfs tmpfs "$1" || exit 97; shift; '
+                  'iconv -f CP1251 -t KOI8-R </dev/null 2>/dev/null && exit 98; exec "$@"')
+        with ScratchDir() as scratch:
+            result = subprocess.run(
+                ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                 os.path.dirname(modules[0]), BALLS],
+                cwd=scratch.path, env=self.env, capture_output=True, stdin=subprocess.DEVNULL,
+                start_new_session=True, timeout=60)
+            if result.returncode == 97 or b"unshare" in result.stderr:
+                self.skipTest(f"no private mount here: {result.stderr!r}")
+            self.assertNotEqual(result.returncode, 98, "the converters were still there")
+            self.assertEqual(result.returncode, FAILURE_STATUS, result)
+            self.assertEqual(result.stdout, b"")
+            self.assertRegex(
+                result.stderr.decode(errors="replace"),
+                "^" + failure_line("Graphics hardware not detected").pattern + "$")
 
 
 class UnderX(unittest.TestCase):
@@ -90,7 +114,7 @@ class UnderX(unittest.TestCase):
 
     def assert_graphics_failure(self, scratch, text):
         result = run_balls(scratch, self.x.env())
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, FAILURE_STATUS, result.stderr)
         self.assertEqual(result.stdout, b"")
         self.assertRegex(result.stderr.decode(), "^" + failure_line(text).pattern + "$")
         self.assertFalse(os.path.lexists(scratch.file("log.txt")))
@@ -141,8 +165,13 @@ class UnderX(unittest.TestCase):
         def dangling_link(scratch):
             os.symlink("nowhere.txt", scratch.file("log.txt"))
 
+        def hard_link_to_a_file(scratch):
+            with open(scratch.file("target.txt"), "w") as f:
+                f.write("keep")
+            os.link(scratch.file("target.txt"), scratch.file("log.txt"))
+
         cases = [(read_only, True), (unwritable_directory, True), (directory, False),
-                 (link_to_a_file, False), (dangling_link, False)]
+                 (link_to_a_file, False), (dangling_link, False), (hard_link_to_a_file, False)]
         locations = set()
         for prepare, unprivileged in cases:
             with self.subTest(prepare.__name__), ScratchDir() as scratch:
@@ -156,9 +185,10 @@ class UnderX(unittest.TestCase):
                 if prepare is read_only:
                     with open(scratch.file("log.txt")) as f:
                         self.assertEqual(f.read(), "keep")
-                if prepare is link_to_a_file:
+                if prepare in (link_to_a_file, hard_link_to_a_file):
                     with open(scratch.file("target.txt")) as f:
                         self.assertEqual(f.read(), "keep")
+                if prepare is link_to_a_file:
                     self.assertTrue(os.path.islink(scratch.file("log.txt")))
                 if prepare is dangling_link:
                     self.assertFalse(os.path.lexists(scratch.file("nowhere.txt")))

@@ -1,16 +1,16 @@
 """The headless replay balls-trace: its lines, its arguments and its screenshots."""
 import os
 import re
+import select
 import shlex
 import shutil
-import struct
+import signal
 import subprocess
 import tempfile
 import time
 import unittest
-import zlib
 
-from harness import TRACE, main
+from harness import BUILD_DIR, TRACE, main
 
 # The starting scene on 640 x 480 with 16 colours: x, y, dx, dy of balls 1 to 10.
 REFERENCE_SCENE = [
@@ -83,49 +83,34 @@ def expected_scene(width, height, colours):
 
 
 def read_png(path):
-    """Decodes an 8-bit RGB PNG, checking every chunk's CRC: (width, height, rows of pixels)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", data[:8]
-    pos, chunks = 8, []
-    while pos < len(data):
-        (length,) = struct.unpack(">I", data[pos:pos + 4])
-        kind = data[pos + 4:pos + 8]
-        body = data[pos + 8:pos + 8 + length]
-        (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
-        assert zlib.crc32(kind + body) == crc, kind
-        chunks.append((kind, body))
-        pos += 12 + length
-    assert chunks[0][0] == b"IHDR" and chunks[-1] == (b"IEND", b""), [k for k, _ in chunks]
-    width, height, depth, colour_type, compression, filtering, interlace = struct.unpack(
-        ">IIBBBBB", chunks[0][1])
-    assert (depth, colour_type, compression, filtering, interlace) == (8, 2, 0, 0, 0)
-    raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
-    stride = width * 3
-    assert len(raw) == height * (stride + 1)
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
-            b = previous[i]
-            c = previous[i - 3] if i >= 3 else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + predictor) & 0xFF
-            else:
-                assert kind == 0, kind
-        rows.append([tuple(line[3 * x:3 * x + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows, raw
+    """An indexed PNG as ImageMagick reads it: (width, height, rows of RGB pixels, format),
+    where format is (bit depth, colour type, the palette as RGB triples)."""
+    info = subprocess.run(["identify", "-verbose", path], capture_output=True, check=True,
+                          timeout=60).stdout.decode()
+    depth = int(re.search(r"png:IHDR\.bit-depth-orig: (\d+)", info).group(1))
+    colour_type = int(re.search(r"png:IHDR\.color-type-orig: (\d+)", info).group(1))
+    width, height = map(int, re.search(r"png:IHDR\.width,height: (\d+), (\d+)", info).groups())
+    entries = re.search(r"Colormap entries: (\d+)", info)
+    palette = []
+    if entries:
+        for n in range(int(entries.group(1))):
+            r, g, b = re.search(r"\n +%d: \( *(\d+), *(\d+), *(\d+)\)" % n, info).groups()
+            palette.append((int(r), int(g), int(b)))
+    rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
+                         check=True, timeout=60).stdout
+    assert len(rgb) == width * height * 3, (len(rgb), width, height)
+    rows = [[tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+            for y in range(height)]
+    return width, height, rows, (depth, colour_type, palette)
+
+
+def build_version():
+    """The project version CMake was configured with."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                return line.strip().split("=", 1)[1]
+    raise AssertionError("no project version in the build's cache")
 
 
 class Lines(unittest.TestCase):
@@ -198,16 +183,56 @@ class Lines(unittest.TestCase):
         self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-40:])
 
 
+    def test_an_interrupt_clears_the_progress_line_and_leaves_no_file(self):
+        # Ctrl+C typed into the terminal during a long run that also writes a screen.
+        with tempfile.TemporaryDirectory() as scratch:
+            out = os.path.join(scratch, "out")
+            png = os.path.join(scratch, "screen.png")
+            command = (f"{shlex.quote(TRACE)} --frames 100000000 --every 0 "
+                       f"--screen {shlex.quote(png)} >{shlex.quote(out)}")
+            terminal = subprocess.Popen(["script", "-qec", command, "/dev/null"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            shown = b""
+            deadline = time.monotonic() + 60
+            try:
+                while b"frames/s" not in shown and time.monotonic() < deadline:
+                    ready, _, _ = select.select([terminal.stdout], [], [], 1)
+                    if ready:
+                        chunk = os.read(terminal.stdout.fileno(), 4096)
+                        if not chunk:
+                            break
+                        shown += chunk
+                self.assertIn(b"frames/s", shown)
+                terminal.stdin.write(b"\x03")
+                terminal.stdin.flush()
+                rest, _ = terminal.communicate(timeout=20)
+                shown += rest
+            finally:
+                if terminal.poll() is None:
+                    terminal.kill()
+                    terminal.wait()
+            # script reports a death by a signal as 128 plus its number.
+            self.assertEqual(terminal.returncode, 128 + signal.SIGINT, shown[-200:])
+            tail = shown[shown.rindex(b"frames/s"):]
+            self.assertTrue(tail.endswith(b"\r\x1b[K"), tail)
+            self.assertEqual(sorted(os.listdir(scratch)), ["out"])
+
+
 class Arguments(unittest.TestCase):
     def test_bad_arguments(self):
         cases = [
             (["--bogus"], "--bogus"),
+            (["--bogus=3"], "--bogus=3"),
+            (["-x"], "-x"),
             (["extra"], "extra"),
-            (["-f", "3"], "-f"),
-            (["--frames=5"], "--frames=5"),
+            (["--frames", "3", "extra"], "extra"),
             (["--frames"], "--frames"),
+            (["-f"], "-f"),
             (["--frames", "abc"], "abc"),
+            (["--frames=abc"], "abc"),
+            (["-fabc"], "abc"),
             (["--frames", ""], "''"),
+            (["--frames="], "''"),
             (["--frames", "12x"], "12x"),
             (["--frames", " 5"], "' 5'"),
             (["--frames", "+5"], "+5"),
@@ -215,22 +240,27 @@ class Arguments(unittest.TestCase):
             (["--frames", "100000001"], "out of range"),
             (["--frames", "99999999999999999999"], "out of range"),
             (["--frames", "1", "--frames", "2"], "twice"),
+            (["-f", "1", "--frames=2"], "twice"),
             (["--every"], "--every"),
-            (["--every", "x"], "'x'"),
+            (["-e", "x"], "'x'"),
             (["--every", "100000001"], "out of range"),
             (["--mode", "640x480"], "640x480"),
             (["--mode", "640X480X16"], "640X480X16"),
             (["--mode", "0x480x16"], "width"),
             (["--mode", "4097x480x16"], "width"),
             (["--mode", "640x0x16"], "height"),
-            (["--mode", "640x4097x16"], "height"),
+            (["-m", "640x4097x16"], "height"),
             (["--mode", "640x480x1"], "colour"),
             (["--mode", "640x480x17"], "colour"),
             (["--mode", "640x480x16x"], "16x"),
             (["--mode", "x480x16"], "width"),
-            (["--mode", "640x480x16", "--mode", "640x480x16"], "twice"),
+            (["--mode", "640x480x16", "-m", "640x480x16"], "twice"),
             (["--screen"], "--screen"),
+            (["-s"], "-s"),
             (["--screen", ""], "--screen"),
+            (["--screen", "-", "--every", "2"], "--every"),
+            (["--help=1"], "--help"),
+            (["--version=1"], "--version"),
         ]
         for args, mentioned in cases:
             with self.subTest(args=args):
@@ -243,6 +273,26 @@ class Arguments(unittest.TestCase):
                 self.assertIn(mentioned, message)
                 self.assertIn("usage: balls-trace [--frames N]", message)
 
+    def test_every_spelling_of_an_option_means_the_same(self):
+        spellings = [
+            [["--frames", "7", "--every", "3", "--mode", "320x200x4"],
+             ["--frames=7", "--every=3", "--mode=320x200x4"],
+             ["-f", "7", "-e", "3", "-m", "320x200x4"],
+             ["-f7", "-e3", "-m320x200x4"],
+             ["--fr", "7", "--ev=3", "--mo", "320x200x4"],
+             ["-m", "320x200x4", "-e", "3", "-f", "7"]],
+            [[], ["--frames", "1"], ["-f", "1", "-e", "1", "-m", "640x480x16"]],
+        ]
+        for group in spellings:
+            outputs = []
+            for args in group:
+                with self.subTest(args=args):
+                    result = run_trace(*args)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    outputs.append(result.stdout)
+            self.assertEqual(len(set(outputs)), 1, group)
+            self.assertGreater(len(parse_lines(outputs[0])), 1)
+
     def test_limits_are_accepted(self):
         for args in [["--frames", "0", "--every", "100000000"], ["--mode", "1x1x2"],
                      ["--mode", "4096x4096x16"], ["--mode", "0640x0480x016", "--frames", "00"]]:
@@ -251,11 +301,23 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 parse_lines(result.stdout)
 
-    def test_help_goes_to_standard_output(self):
-        result = run_trace("--help")
-        self.assertEqual(result.returncode, 0)
-        self.assertTrue(result.stdout.startswith(b"usage: balls-trace"))
-        self.assertEqual(result.stderr, b"")
+    def test_help_and_version_go_to_standard_output(self):
+        for args in [["--help"], ["-h"], ["--frames", "3", "--help"], ["--he"]]:
+            with self.subTest(args=args):
+                result = run_trace(*args)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                text = result.stdout.decode()
+                self.assertTrue(text.startswith("usage: balls-trace"), text)
+                for short, long in [("-f", "--frames"), ("-e", "--every"), ("-m", "--mode"),
+                                    ("-s", "--screen"), ("-h", "--help"), ("-V", "--version")]:
+                    self.assertIn(f"{short}, {long}", text)
+        for args in [["--version"], ["-V"], ["--mode", "1x1x2", "-V"]]:
+            with self.subTest(args=args):
+                result = run_trace(*args)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stdout.decode(), f"balls-trace {build_version()}\n")
 
 
 class Screen(unittest.TestCase):
@@ -270,8 +332,9 @@ class Screen(unittest.TestCase):
         result = run_trace(*args, "--screen", path)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
-        width, height, rows, raw = read_png(path)
-        return parse_lines(result.stdout), width, height, rows, path
+        self.assertEqual(os.listdir(self.dir), ["screen.png"])
+        width, height, rows, form = read_png(path)
+        return parse_lines(result.stdout), width, height, rows, form
 
     def assert_frame(self, rows, width, height, bottom_line_too=True):
         """The frame line one pixel inside the screen edge white, and outside it black. A
@@ -286,8 +349,9 @@ class Screen(unittest.TestCase):
             self.assertEqual(set(rows[height - 2][1:width - 1]), {WHITE})
 
     def test_starting_scene(self):
-        lines, width, height, rows, path = self.screenshot("--frames", 0)
+        lines, width, height, rows, form = self.screenshot("--frames", 0)
         self.assertEqual((width, height), (640, 480))
+        self.assertEqual(form, (4, 3, PALETTE))
         self.assertEqual(balls_of(lines[-1]), REFERENCE_SCENE)
         self.assert_frame(rows, width, height, bottom_line_too=False)
         # Ball 10 starts on the bottom line and reaches the bottom edge: there they show its
@@ -306,11 +370,6 @@ class Screen(unittest.TestCase):
         self.assertEqual(rows[y][x - r], PALETTE[REFERENCE_COLOURS[0]])
         self.assertEqual(rows[y][x], BLACK)
 
-        if shutil.which("convert"):
-            converted = subprocess.run(["convert", path, "rgb:-"], capture_output=True,
-                                       check=True, timeout=60).stdout
-            self.assertEqual(converted, bytes(v for row in rows for p in row for v in p))
-
     def test_erase_gaps_stay_in_the_frame_line(self):
         lines, width, height, rows, _ = self.screenshot("--frames", 1)
         self.assertEqual(lines[-1][0], 1)
@@ -324,6 +383,22 @@ class Screen(unittest.TestCase):
         for (x, y, _, _), r, c in zip(balls_of(lines[-1]), REFERENCE_RADII, REFERENCE_COLOURS):
             self.assertIn(PALETTE[c], {rows[y][x + r], rows[y][x - r]})
 
+    def test_the_format_follows_the_modes_colours(self):
+        # The smallest bit depth that holds the colours, and a palette of exactly those.
+        for colours, depth in [(2, 1), (3, 2), (4, 2), (5, 4), (9, 4), (16, 4)]:
+            with self.subTest(colours=colours):
+                _, width, height, rows, form = self.screenshot(
+                    "--mode", f"323x201x{colours}", "--frames", 0)
+                self.assertEqual((width, height), (323, 201))
+                palette = [BLACK, WHITE] if colours == 2 else PALETTE[:colours]
+                self.assertEqual(form, (depth, 3, palette))
+                # The frame line is in the last colour.
+                self.assertEqual(set(rows[0]), {BLACK})
+                self.assertGreater(rows[1].count(palette[-1]), width // 2)
+                used = {pixel for row in rows for pixel in row}
+                self.assertLessEqual(used, set(palette))
+                self.assertGreater(len(used), 2 if colours > 2 else 1)
+
     def test_two_colour_screen_is_black_and_white(self):
         lines, width, height, rows, _ = self.screenshot("--mode", "320x200x2", "--frames", 0)
         self.assertEqual((width, height), (320, 200))
@@ -333,14 +408,55 @@ class Screen(unittest.TestCase):
         white = sum(row.count(WHITE) for row in rows)
         self.assertGreater(white, 2 * (width - 2) + 2 * (height - 4))
 
-    def test_unwritable_screen_file(self):
-        path = os.path.join(self.dir, "missing", "screen.png")
-        result = run_trace("--frames", 2, "--screen", path)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual([row[0] for row in parse_lines(result.stdout)], [0, 1, 2])
-        self.assertEqual(result.stderr.decode().count("\n"), 1)
-        self.assertIn(path, result.stderr.decode())
-        self.assertFalse(os.path.exists(path))
+    def test_drawing_changes_no_frame(self):
+        # Without --screen nothing is drawn; the frames must be those of a run that draws.
+        for mode in ["640x480x16", "100x100x16", "320x200x4"]:
+            with self.subTest(mode=mode):
+                drawn = run_trace("--mode", mode, "--frames", 30000, "--every", 7,
+                                  "--screen", os.path.join(self.dir, "x.png"))
+                plain = run_trace("--mode", mode, "--frames", 30000, "--every", 7)
+                self.assertEqual(drawn.returncode, 0, drawn.stderr)
+                self.assertEqual(plain.returncode, 0, plain.stderr)
+                self.assertEqual(len(parse_lines(plain.stdout)), 30000 // 7 + 2)
+                self.assertEqual(plain.stdout, drawn.stdout)
+
+    def test_screen_to_standard_output(self):
+        path = os.path.join(self.dir, "screen.png")
+        to_file = run_trace("--frames", 5, "--screen", path)
+        self.assertEqual(to_file.returncode, 0, to_file.stderr)
+        to_stdout = run_trace("--frames", 5, "--screen", "-")
+        self.assertEqual(to_stdout.returncode, 0, to_stdout.stderr)
+        self.assertEqual(to_stdout.stderr, b"")
+        # The picture alone: no frame line before or after it.
+        with open(path, "rb") as f:
+            self.assertEqual(to_stdout.stdout, f.read())
+        self.assertTrue(to_stdout.stdout.startswith(b"\x89PNG\r\n\x1a\n"))
+        self.assertEqual(os.listdir(self.dir), ["screen.png"])
+
+    def test_an_existing_file_is_replaced(self):
+        path = os.path.join(self.dir, "screen.png")
+        with open(path, "wb") as f:
+            f.write(b"old contents " * 10000)
+        _, width, height, _, _ = self.screenshot("--frames", 2, "--mode", "64x48x16")
+        self.assertEqual((width, height), (64, 48))
+        self.assertLess(os.path.getsize(path), 130000)
+
+    def test_unwritable_screen_file_fails_before_the_first_frame(self):
+        open(os.path.join(self.dir, "a file"), "w").close()
+        for name, reason in [("missing/screen.png", "No such file or directory"),
+                             ("a file/screen.png", "Not a directory"),
+                             (".", "Is a directory")]:
+            with self.subTest(name=name):
+                path = os.path.join(self.dir, name)
+                # A run that would take minutes: the failure comes first.
+                result = run_trace("--frames", 100000000, "--screen", path, timeout=20)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                message = result.stderr.decode()
+                self.assertEqual(message.count("\n"), 1, message)
+                self.assertIn(path, message)
+                self.assertIn(reason, message)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a file"])
 
 
 if __name__ == "__main__":

@@ -8,15 +8,22 @@ import subprocess
 import time
 import unittest
 
-from harness import BALLS, BUILD_DIR, ScratchDir, Xvfb, main, program_env, wait_for
+from harness import (BALLS, BUILD_DIR, FAILURE_STATUS, FAILURE_TEXT, ProgramRun, ScratchDir, Xvfb,
+                     main, program_env, wait_for)
 
 XCLOSE = os.path.join(BUILD_DIR, "xclose")
+XCURSOR = os.path.join(BUILD_DIR, "xcursor")
+XNOMAP = os.path.join(BUILD_DIR, "xnomap")
 MODE_W, MODE_H = 640, 480
 FRAME_SECONDS = 0.58
 # A run ends at the end of the frame in which the key came, plus shutdown: well inside this.
 ENDS_WITHIN = FRAME_SECONDS + 1.0
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
+# The mode's 16 colours, as the driver file gives them.
+PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+           (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+           (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
 
 
 def x_tool(display, *command, timeout=10):
@@ -24,31 +31,50 @@ def x_tool(display, *command, timeout=10):
                           check=True, text=True, timeout=timeout).stdout
 
 
-class Screenshot:
-    """The whole screen as ImageMagick's import sees it."""
+def gl_stack_env(env):
+    """`env` for a run that presents through the GL stack. In the sanitizer build the leak
+    check is off there: SDL unloads the GL driver before the check runs, so a block the driver
+    leaves can be neither attributed nor suppressed. Every other check stays on."""
+    if "ASAN_OPTIONS" in env:
+        env = dict(env, ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":detect_leaks=0")
+    return env
 
-    def __init__(self, display):
-        data = subprocess.run(["import", "-display", display, "-window", "root", "-depth", "8",
-                               "ppm:-"], capture_output=True, check=True, timeout=20).stdout
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-        assert header, data[:20]
-        self.width, self.height = int(header[1]), int(header[2])
-        self.rgb = data[header.end():]
-        assert len(self.rgb) == self.width * self.height * 3
+
+class Image:
+    """RGB pixels, row by row."""
+
+    def __init__(self, width, height, rgb):
+        assert len(rgb) == width * height * 3
+        self.width, self.height, self.rgb = width, height, rgb
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return tuple(self.rgb[i:i + 3])
 
 
-class Run:
+def ppm_image(data):
+    """An Image out of a binary PPM with 8-bit samples."""
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    assert header, data[:20]
+    return Image(int(header[1]), int(header[2]), data[header.end():])
+
+
+def Screenshot(display):
+    """The whole screen as ImageMagick's import sees it."""
+    return ppm_image(subprocess.run(["import", "-display", display, "-window", "root", "-depth",
+                                     "8", "ppm:-"], capture_output=True, check=True,
+                                    timeout=20).stdout)
+
+
+class Run(ProgramRun):
     """One run of the program in a scratch folder, with no terminal: console text goes to
     standard error. Waits until its window is on the screen."""
 
-    def __init__(self, display):
+    def __init__(self, display, env=None):
         self.display = display
         self.scratch = ScratchDir()
-        self.proc = subprocess.Popen([BALLS], cwd=self.scratch.path, env=program_env(display),
+        self.proc = subprocess.Popen([BALLS], cwd=self.scratch.path,
+                                     env=env if env is not None else program_env(display),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
         try:
@@ -75,6 +101,10 @@ class Run:
     def key(self, *keys):
         x_tool(self.display, "xdotool", "key", *keys)
 
+    def cursor_shows(self):
+        """True when the mouse cursor over the window has visible pixels."""
+        return int(x_tool(self.display, XCURSOR)) > 0
+
     def wait_for_picture(self, origin, scale):
         """Polls the screen until the frame's top-left corner shows at its scaled place."""
         x, y = origin[0] + scale, origin[1] + scale
@@ -83,32 +113,6 @@ class Run:
         if not shot:
             raise AssertionError(f"the frame never showed at ({x}, {y})")
         return shot
-
-    def finish(self, timeout=10):
-        """Waits for the end: returncode, stdout, stderr."""
-        stdout, stderr = self.proc.communicate(timeout=timeout)
-        return self.proc.returncode, stdout, stderr
-
-    def still_running_after(self, seconds):
-        try:
-            self.proc.wait(seconds)
-        except subprocess.TimeoutExpired:
-            return True
-        return False
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for pipe in (self.proc.stdout, self.proc.stderr):
-            pipe.close()
-        self.scratch.__exit__(None, None, None)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 class RunTests(unittest.TestCase):
@@ -120,6 +124,20 @@ class RunTests(unittest.TestCase):
         self.assertEqual((returncode, stdout, stderr), (status, b"", console))
         self.assertLess(elapsed, within, "the loop should end at the end of this frame")
         self.assertEqual(os.path.getsize(run.scratch.file("log.txt")), 0)
+
+    def assert_full_screen_then_back(self, run, windowed):
+        """On a 1280 x 1024 screen in full screen: the picture twice the mode, centred, black
+        bars above and below, no cursor. Then Alt+Enter brings back the window as it was, and
+        the cursor with it."""
+        shot = run.wait_for_picture((0, 32), 2)
+        self.assert_frame(shot, (0, 32), 2)
+        for y in (0, 31, 992, 1023):
+            self.assertEqual(shot.pixel(640, y), BLACK, y)
+        self.assertFalse(run.cursor_shows(), "the cursor is hidden in full screen")
+        run.key("alt+KP_Enter")
+        self.assertTrue(wait_for(lambda: run.geometry() == windowed, timeout=5),
+                        run.geometry())
+        self.assertTrue(wait_for(run.cursor_shows, timeout=5), "and shown again after")
 
     def assert_frame(self, shot, origin, scale):
         """The white frame one mode pixel inside the picture at `origin`, `scale` times, with
@@ -188,8 +206,10 @@ class PlainX(RunTests):
             self.assert_ended(run, 0)
 
     def test_a_key_ends_the_run_with_status_0_after_the_frame(self):
-        # Keys with no text among them; Ctrl+C and Pause in the window are ordinary keys.
-        for key in ("a", "Escape", "F5", "Pause", "ctrl+c", "Return"):
+        # Keys with no text among them; Ctrl+C and Pause in the window are ordinary keys. SDL
+        # reports nothing for the last two: their X key events count them.
+        for key in ("a", "Escape", "F5", "Pause", "ctrl+c", "Return", "XF86Explorer",
+                    "Linefeed"):
             with self.subTest(key=key), Run(self.x.display) as run:
                 run.key(key)
                 self.assert_ended(run, 0)
@@ -198,7 +218,8 @@ class PlainX(RunTests):
         with Run(self.x.display) as run:
             run.key("shift", "Shift_R", "ctrl", "Control_R", "alt", "ISO_Level3_Shift",
                     "Mode_switch", "super", "Super_R", "Caps_Lock", "Caps_Lock", "Num_Lock",
-                    "Num_Lock", "Scroll_Lock", "Scroll_Lock")
+                    "Num_Lock", "Scroll_Lock", "Scroll_Lock", "ISO_Level5_Shift",
+                    "ISO_Level3_Lock")
             self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + 0.2))
             run.key("b")
             self.assert_ended(run, 0)
@@ -222,6 +243,155 @@ class PlainX(RunTests):
         with Run(self.x.display) as run:
             run.key("ctrl+Pause")
             self.assert_ended(run, 255, b"^C\n")
+
+    def test_alt_enter_without_a_window_manager_covers_the_screen_and_back(self):
+        with Run(self.x.display) as run:
+            windowed = run.geometry()
+            run.key("alt+Return")
+            self.assertTrue(wait_for(lambda: run.geometry() == (0, 0, 1280, 1024), timeout=5),
+                            run.geometry())
+            # Black bars above and below where the root window showed before.
+            self.assert_full_screen_then_back(run, windowed)
+            self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + 0.2))
+            run.key("space")
+            self.assert_ended(run, 0)
+
+    def test_icon_is_the_frame_and_two_balls_in_the_palette(self):
+        with Run(self.x.display) as run:
+            values = x_tool(self.x.display, "xprop", "-id", run.window, "-notype", "-f",
+                            "_NET_WM_ICON", "32c", " $0+", "_NET_WM_ICON").split(None, 1)[1]
+            numbers = [int(v) for v in values.split(",")]
+            width, height, argb = numbers[0], numbers[1], numbers[2:]
+            self.assertEqual((width, height, len(argb)), (32, 32, 32 * 32))
+            colours = {((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in argb}
+            self.assertLessEqual(colours, set(PALETTE))
+            self.assertGreaterEqual(len(colours), 4, colours)  # black, the frame, two balls
+            self.assertEqual(argb[1 * 32 + 16] & 0xFFFFFF, 0xFFFFFF, "the frame's top line")
+            run.key("space")
+            self.assert_ended(run, 0)
+
+    def test_window_made_larger_than_the_screen_is_given_back_its_largest_size(self):
+        # Without a window manager any client can resize the window: the program must not try
+        # to show a picture of that size (the sanitizer build aborts on such an allocation).
+        with Run(self.x.display) as run:
+            run.wait_for_picture(run.geometry()[:2], 2)
+            x_tool(self.x.display, "xdotool", "windowsize", run.window, "32767", "32767")
+            self.assertTrue(wait_for(lambda: run.geometry()[2:] == (1280, 1024), timeout=5),
+                            run.geometry())
+            x, y, _, _ = run.geometry()
+            shot = run.wait_for_picture((x, y + 32), 2)
+            self.assert_frame(shot, (x, y + 32), 2)
+            run.key("space")
+            self.assert_ended(run, 0)
+
+
+class DeepAndShallowScreens(RunTests):
+    """X screens whose visuals have no window surface in SDL: 30 and 8 bits per pixel."""
+
+    def test_depth_30_shows_the_picture(self):
+        with Xvfb("1280x1024x30") as x, Run(x.display, gl_stack_env(x.env())) as run:
+            origin = run.geometry()[:2]
+            self.assert_frame(run.wait_for_picture(origin, 2), origin, 2)
+            run.key("space")
+            self.assert_ended(run, 0)
+
+    def test_depth_8_shows_the_picture_or_fails_to_start(self):
+        with Xvfb("1280x1024x8") as x, ScratchDir() as scratch:
+            proc = subprocess.Popen([BALLS], cwd=scratch.path, env=gl_stack_env(x.env()),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, start_new_session=True)
+            try:
+                stdout, stderr = proc.communicate(timeout=3)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.communicate()
+                stdout = None
+        if stdout is not None:
+            # Nothing can present there: the graphics failure, and no run.
+            self.assertEqual((proc.returncode, stdout, stderr.decode()),
+                             (FAILURE_STATUS, b"", FAILURE_TEXT + "Graphics error\n"))
+            return
+        # It runs: then it must show the picture.
+        with Xvfb("1280x1024x8") as x, Run(x.display, gl_stack_env(x.env())) as run:
+            origin = run.geometry()[:2]
+            self.assert_frame(run.wait_for_picture(origin, 2), origin, 2)
+            run.key("space")
+            self.assert_ended(run, 0)
+
+
+class FrozenDisplay(unittest.TestCase):
+    """The X server stopped (SIGSTOP): the program cannot reach its own end, but a break or a
+    quit request still ends it within 2 s, with the text and status of its own end."""
+
+    def run_frozen(self, when, signals, status, console):
+        with Xvfb("1280x1024x24") as x, ScratchDir() as scratch:
+            proc = subprocess.Popen([BALLS], cwd=scratch.path, env=program_env(x.display),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, start_new_session=True)
+            try:
+                if when == "mid-run":
+                    x_tool(x.display, "xdotool", "search", "--sync", "--pid", str(proc.pid),
+                           timeout=20)
+                    time.sleep(FRAME_SECONDS)
+                os.kill(x.proc.pid, signal.SIGSTOP)
+                time.sleep(0.3)  # the program is waiting for the server by now
+                sent = time.monotonic()
+                for s in signals:
+                    os.kill(proc.pid, s)
+                    time.sleep(0.05)
+                try:
+                    stdout, stderr = proc.communicate(timeout=5)
+                except subprocess.TimeoutExpired:
+                    self.fail("still running with the display frozen")
+                elapsed = time.monotonic() - sent
+            finally:
+                os.kill(x.proc.pid, signal.SIGCONT)
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.communicate()
+            self.assertEqual((proc.returncode, stdout, stderr), (status, b"", console))
+            return elapsed
+
+    def test_break_and_quit_end_within_2_s(self):
+        for when in ("start-up", "mid-run"):
+            for sig, status, console in ((signal.SIGINT, 255, b"^C\n"), (signal.SIGTERM, 0, b"")):
+                with self.subTest(when=when, signal=sig.name):
+                    self.assertLess(self.run_frozen(when, [sig], status, console), 2.0)
+
+    def test_break_and_quit_end_within_2_s_under_a_window_manager_that_never_maps(self):
+        # SDL waits for its window to be mapped, and here it never is.
+        for sig, status, console in ((signal.SIGINT, 255, b"^C\n"), (signal.SIGTERM, 0, b"")):
+            with self.subTest(signal=sig.name), Xvfb("1280x1024x24") as x, \
+                    ScratchDir() as scratch:
+                wm = subprocess.Popen([XNOMAP], env=x.env(), stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(wm.stdout.readline(), b"ready\n")
+                    proc = subprocess.Popen([BALLS], cwd=scratch.path, env=x.env(),
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, start_new_session=True)
+                    # Waiting for the map by now, its window made.
+                    x_tool(x.display, "xdotool", "search", "--sync", "--pid", str(proc.pid),
+                           timeout=20)
+                    time.sleep(0.3)
+                    self.assertIsNone(proc.poll())
+                    sent = time.monotonic()
+                    proc.send_signal(sig)
+                    try:
+                        stdout, stderr = proc.communicate(timeout=5)
+                    except subprocess.TimeoutExpired:
+                        proc.kill()
+                        proc.communicate()
+                        self.fail("still waiting for a map that never comes")
+                    self.assertLess(time.monotonic() - sent, 2.0)
+                    self.assertEqual((proc.returncode, stdout, stderr), (status, b"", console))
+                finally:
+                    wm.kill()
+                    wm.wait()
+                    wm.stdout.close()
+
+    def test_a_second_ctrl_c_ends_at_once(self):
+        elapsed = self.run_frozen("mid-run", [signal.SIGINT, signal.SIGINT], 255, b"^C\n")
+        self.assertLess(elapsed, 0.5)
 
 
 class UnderWindowManager(RunTests):
@@ -271,14 +441,7 @@ class UnderWindowManager(RunTests):
             toggles = sum(a != b for a, b in zip(fullscreen, fullscreen[1:]))
             self.assertEqual((fullscreen[0], toggles), (False, 1), states)
 
-            # The picture stays twice the mode, centred, with black bars above and below.
-            shot = run.wait_for_picture((0, 32), 2)
-            self.assert_frame(shot, (0, 32), 2)
-            for y in (0, 31, 992, 1023):
-                self.assertEqual(shot.pixel(640, y), BLACK, y)
-
-            run.key("alt+KP_Enter")
-            self.assertTrue(wait_for(lambda: run.geometry() == windowed, timeout=5))
+            self.assert_full_screen_then_back(run, windowed)
             self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + 0.2))
             run.key("space")
             self.assert_ended(run, 0)

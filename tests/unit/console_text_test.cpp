@@ -1,7 +1,9 @@
 #include "platform/console_text.h"
+#include "platform/cp1251.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <locale.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -45,8 +47,10 @@ TEST(EncodeForConsole, FailureMessageInEachCharacterSet) {
         {"KOI8-R", MessageKoi8r},
         {"CP866", MessageCp866},
         {"CP1251", Message},
-        // No conversion to a set iconv does not know: the bytes as they are.
-        {"NO-SUCH-CHARACTER-SET", Message},
+        // No converter to offer, as when the system's modules are missing: the built-in
+        // UTF-8.
+        {"NO-SUCH-CHARACTER-SET", MessageUtf8},
+        {"utf8", MessageUtf8},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EncodeForConsole(Message, c.codeset), c.expected) << c.codeset;
@@ -55,6 +59,29 @@ TEST(EncodeForConsole, FailureMessageInEachCharacterSet) {
     }
     EXPECT_EQ(EncodeForConsole(Message, nullptr), MessageUtf8);
     EXPECT_EQ(EncodeForConsole("", "UTF-8"), "");
+}
+
+// The built-in table against the system's converter, byte by byte.
+TEST(Cp1251ToUtf8, EveryByteAsTheSystemConvertsIt) {
+    iconv_t cd = iconv_open("UTF-8", "CP1251");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        char* inPtr = &in;
+        size_t inLeft = 1;
+        char out[8];
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        std::string want;
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            want = "\xEF\xBF\xBD";  // a byte that stands for no character
+        } else {
+            want.assign(out, static_cast<size_t>(outPtr - out));
+        }
+        EXPECT_EQ(Cp1251ToUtf8(std::string_view(&in, 1)), want) << "byte " << b;
+    }
+    iconv_close(cd);
+    EXPECT_EQ(Cp1251ToUtf8(Message), MessageUtf8);
 }
 
 TEST(EncodeForConsole, MixedTextKeepsItsOrder) {

@@ -2,10 +2,12 @@
 // writer, and the file the build generates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -29,12 +31,8 @@ DriverFile SampleFile() {
     return f;
 }
 
-// Replaces the trailing checksum with the right one for the bytes before it.
 std::vector<uint8_t> Resealed(std::vector<uint8_t> bytes) {
-    const uint32_t crc = Crc32(std::span(bytes).first(bytes.size() - 4));
-    for (int i = 0; i < 4; ++i) {
-        bytes[bytes.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
-    }
+    SealDriverFile(bytes);
     return bytes;
 }
 
@@ -47,10 +45,33 @@ constexpr size_t Record(size_t i) {
     return DriverHeaderSize + i * DriverModeRecordSize;
 }
 
-TEST(Crc32, MatchesTheStandardCheckValues) {
+// The CRC bit by bit, as its definition reads: reflected, polynomial 0xEDB88320.
+uint32_t BitwiseCrc32(std::span<const uint8_t> bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (const uint8_t b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) {
+            c = (c >> 1) ^ ((c & 1u) ? 0xEDB88320u : 0u);
+        }
+    }
+    return ~c;
+}
+
+TEST(Crc32, MatchesTheStandardCheckValuesAndTheBitwiseDefinition) {
     EXPECT_EQ(Crc32({}), 0u);
     EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926u);
     EXPECT_EQ(Crc32(Bytes("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
+
+    // Every length a driver file can have, and random content.
+    std::mt19937 random(20240607);
+    std::vector<uint8_t> bytes;
+    for (int n = 0; n < 10000; ++n) {
+        bytes.resize(random() % (DriverMaxFileSize + 1));
+        for (uint8_t& b : bytes) {
+            b = static_cast<uint8_t>(random());
+        }
+        ASSERT_EQ(Crc32(bytes), BitwiseCrc32(bytes)) << bytes.size() << " bytes, input " << n;
+    }
 }
 
 TEST(DriverFile, RoundTripsThroughBytes) {
@@ -213,6 +234,20 @@ TEST(GeneratedDriverFile, HoldsTheVgaDefaultModeAndReadsBackExactly) {
     EXPECT_EQ(vga->colors, 16);
     EXPECT_EQ(vga->aspect, 10000);
     EXPECT_EQ(vga->palette, StandardPalette);
+
+    // The source spells its palettes out for the reader; they are the standard colours.
+    for (const VideoMode& mode : file->modes) {
+        SCOPED_TRACE("adapter " + std::to_string(mode.adapter) + " mode " +
+                     std::to_string(mode.number));
+        if (mode.colors == 16) {
+            EXPECT_EQ(mode.palette, StandardPalette);
+        }
+        for (uint16_t c = 0; c < mode.colors; ++c) {
+            EXPECT_NE(std::find(StandardPalette.begin(), StandardPalette.end(), mode.palette[c]),
+                      StandardPalette.end())
+                << "entry " << c;
+        }
+    }
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ TEST_F(FilesTest, RewriteRefusesLinksDirectoriesAndMissingPaths) {
     const std::string target = Path("target");
     WriteFile(target, "keep me");
     fs::create_symlink(target, Path("link"));
+    fs::create_hard_link(target, Path("hard-link"));
     fs::create_symlink(Path("nowhere"), Path("dangling"));
     fs::create_directory(Path("dir"));
     WriteFile(Path("plain"), "");
@@ -133,6 +134,7 @@ TEST_F(FilesTest, RewriteRefusesLinksDirectoriesAndMissingPaths) {
         uint16_t code;
     } cases[] = {
         {Path("link"), IoAccessDenied},
+        {Path("hard-link"), IoAccessDenied},  // another name of target
         {Path("dangling"), IoAccessDenied},
         {Path("dir"), IoAccessDenied},
         {Path("fifo"), IoDriveNotReady},  // nobody reads it: fails at once, no wait
@@ -148,6 +150,7 @@ TEST_F(FilesTest, RewriteRefusesLinksDirectoriesAndMissingPaths) {
         EXPECT_EQ(file.fd, -1) << c.name;
     }
     EXPECT_EQ(ReadFile(target), "keep me");
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
     EXPECT_FALSE(fs::exists(Path("nowhere")));
     EXPECT_TRUE(fs::is_directory(Path("dir")));
 }

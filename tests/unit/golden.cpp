@@ -1,14 +1,13 @@
 #include "tests/unit/golden.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 namespace {
 
-std::string GoldenPath(const std::string& name, const char* suffix) {
-    return std::string(BALLS_GOLDEN_DIR) + "/" + name + suffix;
+std::string GoldenPath(const std::string& dir, const std::string& name, const char* suffix) {
+    return dir + "/" + name + suffix;
 }
 
 bool WritePgm(const std::string& path, const VideoView& view) {
@@ -36,24 +35,19 @@ bool ReadPgm(const std::string& path, int32_t& width, int32_t& height,
 }  // namespace
 
 ::testing::AssertionResult MatchesGolden(const std::string& name, const VideoView& view) {
-    const std::string reference = GoldenPath(name, ".pgm");
-    const char* update = std::getenv("BALLS_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        if (!WritePgm(reference, view)) {
-            return ::testing::AssertionFailure() << "cannot write " << reference;
-        }
-        return ::testing::AssertionSuccess() << "wrote " << reference;
-    }
+    return MatchesGoldenIn(BALLS_GOLDEN_DIR, name, view);
+}
 
+::testing::AssertionResult MatchesGoldenIn(const std::string& dir, const std::string& name,
+                                           const VideoView& view) {
+    const std::string reference = GoldenPath(dir, name, ".pgm");
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> want;
-    if (!ReadPgm(reference, width, height, want)) {
-        return ::testing::AssertionFailure()
-               << "cannot read " << reference << " (BALLS_UPDATE_GOLDEN=1 writes it)";
-    }
     std::ostringstream problem;
-    if (width != view.width || height != view.height) {
+    if (!ReadPgm(reference, width, height, want)) {
+        problem << "cannot read " << reference;
+    } else if (width != view.width || height != view.height) {
         problem << "size " << view.width << "x" << view.height << ", reference " << width << "x"
                 << height;
     } else {
@@ -75,8 +69,12 @@ bool ReadPgm(const std::string& path, int32_t& width, int32_t& height,
         }
         problem << "; " << differing << " pixels differ";
     }
-    const std::string actual = GoldenPath(name, ".actual.pgm");
-    WritePgm(actual, view);
-    return ::testing::AssertionFailure()
-           << name << ": " << problem.str() << "; actual image in " << actual;
+    // Only ever the candidate: the reference changes by hand, never by a test run.
+    const std::string actual = GoldenPath(dir, name, ".actual.pgm");
+    if (!WritePgm(actual, view)) {
+        return ::testing::AssertionFailure()
+               << name << ": " << problem.str() << "; cannot write the candidate " << actual;
+    }
+    return ::testing::AssertionFailure() << name << ": " << problem.str() << "; candidate in "
+                                         << actual << " (rename it by hand to accept it)";
 }

@@ -99,7 +99,7 @@ class GraphTest : public testing::Test {
     }
 
     static void CloseIfOpen() {
-        if (GetVideoMemory().pixels != nullptr) {
+        if (GetVideoMemory().width != 0) {
             CloseGraph();
         }
         GraphResult();
@@ -305,6 +305,37 @@ TEST_F(GraphTest, CallsWithoutAnOpenScreenDoNothingButLeaveNotInstalled) {
     EXPECT_EQ(memory_platform::RefreshCount(), 0);
 }
 
+// Without video memory the kernel answers and validates every call as with it, and the
+// drawing calls draw nothing; the same calls on a screen with video memory do draw.
+TEST_F(GraphTest, AScreenWithoutVideoMemoryAnswersLikeOneWithItButDrawsNothing) {
+    for (const VideoMemory memory : {VideoMemory::Kept, VideoMemory::None}) {
+        const bool kept = memory == VideoMemory::Kept;
+        SCOPED_TRACE(kept ? "kept" : "none");
+        OpenGraphMode(Mode(AdapterVga, 0, 40, 30, 4, 10000), memory);
+        ASSERT_EQ(GraphResult(), GraphOk);
+        EXPECT_EQ(GetMaxX(), 39);
+        EXPECT_EQ(GetMaxY(), 29);
+        EXPECT_EQ(GetMaxColor(), 3);
+        SetColor(6);
+        Rectangle(1, 1, 38, 28);
+        Circle(20, 15, 8);
+        EXPECT_EQ(GraphResult(), GraphOk);
+        const VideoView view = GetVideoMemory();
+        EXPECT_EQ(view.width, 40);
+        EXPECT_EQ(view.height, 30);
+        ASSERT_EQ(view.pixels != nullptr, kept);
+        if (kept) {
+            EXPECT_EQ(view.pixels[1 * 40 + 1], 2);  // colour 6 of 4 colours
+            EXPECT_EQ(view.pixels[15 * 40 + 28], 2);
+        }
+        CloseGraph();
+        EXPECT_EQ(GraphResult(), GraphOk);
+        EXPECT_FALSE(memory_platform::DisplayIsOpen());
+        Circle(20, 15, 8);
+        EXPECT_EQ(GraphResult(), GraphNotInstalled);
+    }
+}
+
 TEST_F(GraphTest, ColoursPastTheLastWrapRoundTheModesColours) {
     const struct {
         uint16_t colors;
@@ -416,19 +447,27 @@ TEST_F(GraphTest, ShowThenHideLeavesTheScreenAsItWas) {
     EXPECT_NE(want.pixels, framed.pixels) << "some circle crossed the frame";
 }
 
-TEST_F(GraphTest, HugeCirclesAnywhereDoNotFail) {
+TEST_F(GraphTest, HugeCirclesAnywhereDrawWhatTheRasteriserGivesAndDoNotFail) {
     OpenGraphMode(Mode(AdapterVga, 0, 640, 480, 16, 40000));
     ASSERT_EQ(GraphResult(), GraphOk);
+    Screen want = Screen::Blank(640, 480);
+    Canvas canvas{want.pixels.data(), want.width, want.height};
     const int16_t coords[] = {-32768, -30000, 0, 320, 32000, 32767};
+    uint8_t color = 0;
     for (const int16_t x : coords) {
         for (const int16_t y : coords) {
             for (const uint16_t r :
                  {uint16_t{0}, uint16_t{1000}, uint16_t{53688}, uint16_t{65535}}) {
+                color = static_cast<uint8_t>(color % 15 + 1);
+                SetColor(color);
                 Circle(x, y, r);
+                RasterEllipse(canvas, x, y, r, int32_t{r} * 4, color);
             }
         }
     }
     EXPECT_EQ(GraphResult(), GraphOk);
+    EXPECT_NE(want.pixels, Screen::Blank(640, 480).pixels) << "some circle is on the screen";
+    EXPECT_TRUE(SamePixels(Screen::Current(), want));
 }
 
 TEST_F(GraphTest, OpenGraphModeRefusesAnInvalidModeAndReportsADisplayFailure) {

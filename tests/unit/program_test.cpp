@@ -1,6 +1,7 @@
 // The program from start-up to shutdown, on the memory display and console, in a scratch
 // current directory.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,27 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The failure line's start as the user reads it, in the program's Windows-1251, converted
+// here by the system rather than taken from the program.
+std::string FailureMessageCp1251() {
+    const std::string utf8 = "Ошибка инициализации графики:";
+    iconv_t cd = iconv_open("CP1251", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "no UTF-8 to CP1251 converter";
+        return {};
+    }
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    const size_t converted = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    EXPECT_NE(converted, static_cast<size_t>(-1));
+    out.resize(out.size() - outLeft);
+    return out;
+}
 
 class ProgramTest : public ::testing::Test {
   protected:
@@ -37,7 +59,7 @@ class ProgramTest : public ::testing::Test {
     fs::path dir_;
 };
 
-TEST_F(ProgramTest, GraphicsFailureWritesOneLineAndEndsNormally) {
+TEST_F(ProgramTest, GraphicsFailureWritesOneLineAndEndsWithStatus1) {
     struct Case {
         const char* name;
         bool hardware;
@@ -55,19 +77,11 @@ TEST_F(ProgramTest, GraphicsFailureWritesOneLineAndEndsNormally) {
         if (c.driver) {
             CopyDriver();
         }
-        EXPECT_EQ(RunProgram(), 0) << c.name;
-        EXPECT_EQ(memory_platform::ConsoleText(),
-                  std::string(GraphicsFailureMessage) + c.text + "\n")
-            << c.name;
+        EXPECT_EQ(RunProgram(), 1) << c.name;
+        EXPECT_EQ(memory_platform::ConsoleText(), FailureMessageCp1251() + c.text + "\n") << c.name;
         EXPECT_FALSE(fs::exists(LogFileName)) << c.name;
         EXPECT_EQ(memory_platform::DelayCount(), 0) << c.name;
     }
-}
-
-TEST_F(ProgramTest, FailureMessageIsTheTwentyNineBytesEndingInAColon) {
-    EXPECT_EQ(GraphicsFailureMessage.size(), 29u);
-    EXPECT_EQ(GraphicsFailureMessage.back(), ':');
-    EXPECT_EQ(static_cast<unsigned char>(GraphicsFailureMessage.front()), 0xCE);  // О
 }
 
 TEST_F(ProgramTest, KeyAlreadyWaitingStillLetsOneWholeFrameRun) {

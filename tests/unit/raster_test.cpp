@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/raster.h"
@@ -474,3 +475,67 @@ TEST(RasterLine, EndsAnywhereInTheInt32PlaneStillGiveTheIdealPixels) {
 }
 
 }  // namespace
+
+#ifdef __SIZEOF_INT128__
+// Lines whose far ends lie anywhere in the int32 plane, through the canvas at awkward slopes:
+// every pixel is the one the rounding rule gives, computed here in 128-bit arithmetic.
+TEST(RasterLine, FarEndsGiveExactlyTheRoundedPixels) {
+    const int32_t w = 64, h = 48;
+    const auto reference = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+        Image img(w, h);
+        const bool steep = std::llabs(y2 - y1) > std::llabs(x2 - x1);
+        if (steep) {
+            std::swap(x1, y1);
+            std::swap(x2, y2);
+        }
+        if (x1 > x2) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const __int128 dmaj = x2 - x1, dmin = std::llabs(y2 - y1);
+        const int64_t step = y2 >= y1 ? 1 : -1;
+        for (int64_t major = 0; major < (steep ? h : w); ++major) {
+            const int64_t i = major - x1;
+            if (i < 0 || i > dmaj) {
+                continue;
+            }
+            const auto k = static_cast<int64_t>((2 * i * dmin + dmaj) / (2 * dmaj));
+            const int64_t minor = y1 + step * k;
+            const int64_t x = steep ? minor : major, y = steep ? major : minor;
+            if (x >= 0 && x < w && y >= 0 && y < h) {
+                img.pixels[y * w + x] = 1;
+            }
+        }
+        return img;
+    };
+    // Through (px, py) with slope num / den (|num| < den), reaching a before it and b after it
+    // along x; then the same line with x and y swapped.
+    const struct {
+        int64_t px, py, num, den, a, b;
+    } cases[] = {
+        {31, 23, 7, 13, 2000000000, 147483000}, {10, 40, -3, 11, 2147483000, 2147483000},
+        {40, 5, 7, 13, 1000000000, 1100000000}, {3, 30, -89, 97, 2100000000, 2000000000},
+        {44, 47, 1, 1000003, 2147483000, 999},  {0, 0, 999983, 1000003, 2147480000, 2147480000},
+        {40, 20, -2, 3, 3, 2147483000},         {22, 11, 5, 8, 1234567891, 2012345678},
+    };
+    for (const auto& c : cases) {
+        for (const bool steep : {false, true}) {
+            int64_t x1 = c.px - c.a, y1 = c.py - c.a * c.num / c.den;
+            int64_t x2 = c.px + c.b, y2 = c.py + c.b * c.num / c.den;
+            if (steep) {
+                std::swap(x1, y1);
+                std::swap(x2, y2);
+            }
+            SCOPED_TRACE("(" + std::to_string(x1) + ", " + std::to_string(y1) + ") to (" +
+                         std::to_string(x2) + ", " + std::to_string(y2) + ")");
+            ASSERT_TRUE(x1 >= INT32_MIN && y1 >= INT32_MIN && x2 <= INT32_MAX && y2 <= INT32_MAX &&
+                        x2 >= INT32_MIN && y2 >= INT32_MIN && x1 <= INT32_MAX && y1 <= INT32_MAX);
+            const Image want = reference(x1, y1, x2, y2);
+            EXPECT_GT(want.count(), 0);
+            EXPECT_TRUE(SamePixels(Line(w, h, static_cast<int32_t>(x1), static_cast<int32_t>(y1),
+                                        static_cast<int32_t>(x2), static_cast<int32_t>(y2)),
+                                   want));
+        }
+    }
+}
+#endif

@@ -1,0 +1,85 @@
+#pragma once
+// The picture: palette colours, a view of video memory, and the whole-multiple placement and
+// palette expansion that turn it into device pixels. Pure; the graphics kernel, every display
+// and the tools share it.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+using Palette = std::array<Rgb, 16>;
+
+// A rectangle of pixels; empty when width or height is not positive.
+struct PixelRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool Empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelRect&) const = default;
+};
+
+// The smallest rectangle holding both; an empty one adds nothing.
+PixelRect Union(const PixelRect& a, const PixelRect& b);
+
+// The part of video memory that drawing changed since a display last took it: a few
+// rectangles that together cover every changed pixel. The kernel adds the clipped bounding box
+// of every drawing call; the display reads Rects() when it presents and then calls Clear().
+class ChangedArea {
+  public:
+    static constexpr size_t MaxRects = 128;
+
+    // Adds `rect`, clipped to the bounds given by SetBounds. A rectangle already covered adds
+    // nothing; when the list is full, the new one is merged into the rectangle whose union
+    // with it grows least.
+    void Add(PixelRect rect);
+    // All of video memory: after the mode is set, or when everything must be sent again.
+    void AddAll() { Add({0, 0, bounds_.width, bounds_.height}); }
+    void SetBounds(int32_t width, int32_t height);
+
+    std::span<const PixelRect> Rects() const { return {rects_.data(), count_}; }
+    bool Empty() const { return count_ == 0; }
+    void Clear() { count_ = 0; }
+
+  private:
+    PixelRect bounds_;
+    std::array<PixelRect, MaxRects> rects_{};
+    size_t count_ = 0;
+};
+
+// What a display shows: valid from the kernel's open until CloseGraph.
+struct VideoView {
+    const uint8_t* pixels = nullptr;  // width * height palette indices, row-major
+    int32_t width = 0;
+    int32_t height = 0;
+    const Palette* palette = nullptr;
+    // What changed since the display last presented; the display clears it when it has.
+    ChangedArea* changed = nullptr;
+};
+
+// The largest whole multiple of a width x height picture that fits an area of areaWidth x
+// areaHeight; at least 1, even when the area is smaller than the picture.
+int32_t FitScale(int32_t areaWidth, int32_t areaHeight, int32_t width, int32_t height);
+
+// Where the picture goes on an output of outWidth x outHeight device pixels: FitScale times,
+// centred. left and top are negative when the output is smaller than the picture.
+struct Placement {
+    int32_t scale = 1;
+    int32_t left = 0;
+    int32_t top = 0;
+};
+Placement PlacePicture(int32_t outWidth, int32_t outHeight, int32_t width, int32_t height);
+
+// One palette index per entry, as 32-bit device pixels in whatever format the caller mapped.
+using MappedPalette = std::array<uint32_t, 16>;
+
+// Writes output pixels [x0, x1) of one scaled row of `source` (a row of video memory placed at
+// output column `left`, `scale` times): source pixel sx covers output pixels left + sx * scale
+// to left + (sx + 1) * scale - 1. x0 and x1 must lie within the placed row.
+void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, int32_t x1,
+               const MappedPalette& mapped, uint32_t* out);

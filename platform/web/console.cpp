@@ -1,0 +1,73 @@
+// Console services in a web page: text into the page's console line, the page's key events as
+// the keyboard buffer, and the pause as a real sleep that hands the browser back its event loop
+// (the program is built with asyncify, so the frame loop stays a plain loop).
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_backend.h"
+#include "platform/cp1251.h"
+#include "platform/web/page.h"
+
+namespace {
+
+void WriteToPage(std::string_view cp1251) {
+    const std::string text = Cp1251ToUtf8(cp1251);
+    if (!text.empty()) {
+        balls_console_write(text.data(), static_cast<int32_t>(text.size()));
+    }
+}
+
+}  // namespace
+
+void ConsoleStart() {
+    balls_keys_start();
+}
+
+void ConsoleWrite(std::string_view text) {
+    WriteToPage(text);
+}
+
+void ConsoleWriteLn(std::string_view text) {
+    std::string line(text);
+    line.push_back('\n');
+    WriteToPage(line);
+}
+
+int64_t ConsoleClock() {
+    // The page's clock, in milliseconds with a fraction.
+    return static_cast<int64_t>(emscripten_get_now() * 1e6);
+}
+
+void ConsoleWaitUntil(int64_t deadline, uint16_t) {
+    // One deadline on the page's clock. A timer never fires early by the browser's own
+    // reckoning, but the two clocks can disagree by a fraction of a millisecond: sleep again
+    // for whatever is left.
+    for (int64_t left = deadline - ConsoleClock(); left > 0; left = deadline - ConsoleClock()) {
+        emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(left) / 1e6)));
+    }
+}
+
+void ConsoleEnding() {
+    // Nothing can hold the page's end up: the program's own end is the only one.
+}
+
+bool KeyPressed() {
+    return balls_key_waiting() != 0;
+}
+
+bool ConsoleBreakRequested() {
+    return balls_break_requested() != 0;
+}
+
+void ConsoleClearKeys() {
+    balls_keys_clear();
+}
+
+void ConsoleExit(int status) {
+    // The page learns the status from the run-time's exit (platform/web/page.js).
+    std::exit(status);
+}

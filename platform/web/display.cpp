@@ -1,0 +1,102 @@
+// The display as the page's canvas. The canvas holds the picture at its own size: video memory
+// expanded through the palette into RGBA, only the parts the kernel changed since the last
+// refresh. The page shows it scaled by the largest whole multiple that fits, with sharp
+// pixels, centred on black.
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/web/page.h"
+
+namespace {
+
+struct ScreenState {
+    bool open = false;
+    VideoView view;
+    MappedPalette mapped{};
+    std::vector<uint32_t> rgba;  // view.width * view.height canvas pixels
+    std::array<int32_t, 4 * ChangedArea::MaxRects> rects{};
+};
+ScreenState screen;
+
+// RGBA in memory, alpha opaque: the byte order of the canvas's image data.
+uint32_t CanvasPixel(const Rgb& c) {
+    return uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16 | 0xFF000000u;
+}
+
+void Place() {
+    int32_t width = 0;
+    int32_t height = 0;
+    balls_screen_output_size(&width, &height);
+    const Placement place = PlacePicture(width, height, screen.view.width, screen.view.height);
+    balls_screen_place(place.scale, place.left, place.top);
+}
+
+void Present() {
+    const VideoView& view = screen.view;
+    ChangedArea& changed = *view.changed;
+    int32_t count = 0;
+    for (const PixelRect& rect : changed.Rects()) {
+        for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
+            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(view.width);
+            ExpandRow(view.pixels + row, 0, 1, rect.x, rect.x + rect.width, screen.mapped,
+                      screen.rgba.data() + row + rect.x);
+        }
+        screen.rects[4 * count] = rect.x;
+        screen.rects[4 * count + 1] = rect.y;
+        screen.rects[4 * count + 2] = rect.width;
+        screen.rects[4 * count + 3] = rect.height;
+        ++count;
+    }
+    changed.Clear();
+    balls_screen_present(screen.rgba.data(), view.width, view.height, screen.rects.data(), count);
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void balls_screen_layout() {
+    if (screen.open) {
+        Place();
+    }
+}
+
+bool DisplayDetect() {
+    return balls_screen_detect() != 0;
+}
+
+bool DisplayOpen(const VideoView& view) {
+    if (screen.open || view.pixels == nullptr || view.palette == nullptr ||
+        view.changed == nullptr || view.width <= 0 || view.height <= 0) {
+        return false;
+    }
+    if (balls_screen_open(view.width, view.height) == 0) {
+        return false;
+    }
+    screen.view = view;
+    for (size_t i = 0; i < screen.mapped.size(); ++i) {
+        screen.mapped[i] = CanvasPixel((*view.palette)[i]);
+    }
+    screen.rgba.assign(static_cast<size_t>(view.width) * static_cast<size_t>(view.height),
+                       screen.mapped[0]);
+    screen.open = true;
+    Place();
+    // The whole picture, as the kernel marked it at the open.
+    Present();
+    return true;
+}
+
+void DisplayRefresh() {
+    if (screen.open) {
+        Present();
+    }
+}
+
+void DisplayClose() {
+    if (screen.open) {
+        balls_screen_close();
+    }
+    screen = ScreenState{};
+}

@@ -1,0 +1,251 @@
+"""A headless browser for the end-to-end tests and benchmarks of the web page: Chromium driven
+over the DevTools protocol on a pipe, and a static web server for the build folder, both
+started here and ended by their own handles. Python's standard library only."""
+import base64
+import fcntl
+import functools
+import http.server
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+
+
+class StaticServer:
+    """Serves `root` on 127.0.0.1, on a port the system picks as free, from a thread of this
+    process."""
+
+    def __init__(self, root):
+        handler = functools.partial(_QuietHandler, directory=root)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path=""):
+        return f"http://127.0.0.1:{self.port}/{path}"
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+    def end_headers(self):
+        # Every navigation loads the files again, as a first visit does.
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+
+class ProtocolError(RuntimeError):
+    pass
+
+
+class Browser:
+    """Headless Chromium with one page, driven over --remote-debugging-pipe: the browser reads
+    commands on its descriptor 3 and writes answers and events on its descriptor 4, each
+    message JSON ended by a NUL byte."""
+
+    def __init__(self, width=800, height=600, scale=1):
+        self.profile = tempfile.mkdtemp(prefix="balls-chromium-")
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+        # The browser's ends must be descriptors 3 and 4 in the child, open across exec. They
+        # are moved out of the way first, since either may be 3 or 4 already.
+        def child_fds():
+            high_r = fcntl.fcntl(to_browser_r, fcntl.F_DUPFD, 10)
+            high_w = fcntl.fcntl(from_browser_w, fcntl.F_DUPFD, 10)
+            os.dup2(high_r, 3)
+            os.dup2(high_w, 4)
+        args = [CHROMIUM, "--headless=new", "--remote-debugging-pipe", "--no-sandbox",
+                "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--mute-audio", "--disable-gpu",
+                f"--user-data-dir={self.profile}", "about:blank"]
+        self.proc = subprocess.Popen(args, preexec_fn=child_fds, close_fds=False,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.next_id = 0
+        self.buffer = b""
+        self.events = []
+        self.session = None
+        try:
+            targets = self.call("Target.getTargets")["targetInfos"]
+            page = next(t for t in targets if t["type"] == "page")
+            self.session = self.call("Target.attachToTarget", targetId=page["targetId"],
+                                     flatten=True, session=None)["sessionId"]
+            self.call("Page.enable")
+            self.call("Runtime.enable")
+            self.set_viewport(width, height, scale)
+        except BaseException:
+            self.close()  # no browser or profile is left behind
+            raise
+
+    def set_viewport(self, width, height, scale=1):
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=False)
+
+    # --- The protocol. ---
+    def _send(self, message):
+        data = json.dumps(message).encode() + b"\0"
+        while data:
+            data = data[os.write(self.to_browser, data):]
+
+    def _receive(self, timeout):
+        deadline = time.monotonic() + timeout
+        while b"\0" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.from_browser], [], [], left)[0]:
+                raise ProtocolError("no answer from the browser")
+            chunk = os.read(self.from_browser, 1 << 20)
+            if not chunk:
+                raise ProtocolError("the browser closed its pipe")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, timeout=30, session="page", **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        target = self.session if session == "page" else session
+        if target:
+            message["sessionId"] = target
+        self._send(message)
+        while True:
+            answer = self._receive(timeout)
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    raise ProtocolError(f"{method}: {answer['error']}")
+                return answer.get("result", {})
+            self.events.append(answer)
+
+    def wait_event(self, method, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            for k, event in enumerate(self.events):
+                if event.get("method") == method:
+                    del self.events[k]
+                    return event.get("params", {})
+            self.events.append(self._receive(max(0.0, deadline - time.monotonic())))
+
+    # --- The page. ---
+    def navigate(self, url):
+        self.events.clear()
+        result = self.call("Page.navigate", url=url)
+        if "errorText" in result:
+            raise ProtocolError(f"{url}: {result['errorText']}")
+        # Without a loader the browser stayed in the same document: no load to wait for.
+        if "loaderId" in result:
+            self.wait_event("Page.loadEventFired")
+
+    def evaluate(self, expression, timeout=30):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                           timeout=timeout)
+        if "exceptionDetails" in result:
+            raise ProtocolError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def wait_for(self, expression, timeout=20, interval=0.01):
+        """Polls until `expression` is truthy in the page; returns its value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"waited {timeout} s for {expression}")
+            time.sleep(interval)
+
+    def key(self, key, code, key_code, modifiers=0, text=None):
+        """A key pressed and released, as the keyboard gives it: keyDown then keyUp."""
+        down = {"type": "keyDown", "key": key, "code": code,
+                "windowsVirtualKeyCode": key_code, "modifiers": modifiers}
+        if text is not None:
+            down["text"] = text
+        self.call("Input.dispatchKeyEvent", **down)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                  windowsVirtualKeyCode=key_code, modifiers=modifiers)
+
+    def screenshot(self):
+        """The page as shown, as PNG bytes."""
+        return base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
+
+    # --- The processes. ---
+    def pids(self):
+        """The browser and every process under it."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                children.setdefault(int(fields[1]), []).append(int(entry))
+        found, todo = [], [self.proc.pid]
+        while todo:
+            pid = todo.pop()
+            found.append(pid)
+            todo.extend(children.get(pid, []))
+        return found
+
+    def cpu_snapshot(self):
+        """The scheduler's run time so far of every thread of the browser's processes, in
+        nanoseconds (/proc/PID/task/TID/schedstat), by thread."""
+        times = {}
+        for pid in self.pids():
+            try:
+                tasks = os.listdir(f"/proc/{pid}/task")
+            except OSError:
+                continue
+            for tid in tasks:
+                try:
+                    with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                        times[int(tid)] = int(f.read().split()[0])
+                except (OSError, ValueError, IndexError):
+                    continue
+        return times
+
+    def cpu_seconds_since(self, snapshot):
+        """CPU seconds the browser's threads have run since `snapshot`; a thread that ended in
+        between is not counted."""
+        now = self.cpu_snapshot()
+        return sum(ns - snapshot.get(tid, 0) for tid, ns in now.items()) / 1e9
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.call("Browser.close", timeout=5, session=None)
+                self.proc.wait(timeout=5)
+            except (ProtocolError, OSError, ValueError, subprocess.TimeoutExpired):
+                pass
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        for fd in (self.to_browser, self.from_browser):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

@@ -1,0 +1,52 @@
+// The golden-image check itself: it reads references and never writes one, whatever the
+// environment says.
+#include "tests/unit/golden.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(GoldenImage, MismatchFailsAndWritesOnlyTheCandidate) {
+    std::string pattern = (fs::temp_directory_path() / "golden-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const std::string reference = "P5\n3 1\n255\n\x01\x02\x03";
+    std::ofstream(dir / "shot.pgm", std::ios::binary) << reference;
+    // An old habit of updating references must change nothing.
+    setenv("BALLS_UPDATE_GOLDEN", "1", 1);
+
+    const uint8_t same[] = {1, 2, 3};
+    EXPECT_TRUE(MatchesGoldenIn(dir, "shot", VideoView{same, 3, 1}));
+    EXPECT_FALSE(fs::exists(dir / "shot.actual.pgm"));
+
+    const uint8_t other[] = {1, 7, 3};
+    const testing::AssertionResult result = MatchesGoldenIn(dir, "shot", VideoView{other, 3, 1});
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find("first difference at (1, 0)"), std::string::npos)
+        << result.message();
+    EXPECT_EQ(ReadAll(dir / "shot.pgm"), reference);
+    EXPECT_EQ(ReadAll(dir / "shot.actual.pgm"), "P5\n3 1\n255\n\x01\x07\x03");
+
+    // No reference at all: the candidate, and still no reference.
+    EXPECT_FALSE(MatchesGoldenIn(dir, "new", VideoView{same, 3, 1}));
+    EXPECT_FALSE(fs::exists(dir / "new.pgm"));
+    EXPECT_EQ(ReadAll(dir / "new.actual.pgm"), "P5\n3 1\n255\n\x01\x02\x03");
+
+    unsetenv("BALLS_UPDATE_GOLDEN");
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The picture: the changed area the kernel keeps for the display, and the whole-multiple
+// placement and palette expansion every display uses.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/frame.h"
+#include "app/random.h"
+#include "app/scene.h"
+#include "platform/graph.h"
+#include "platform/memory/memory_platform.h"
+#include "platform/picture.h"
+#include "platform/standard_mode.h"
+
+namespace {
+
+bool Covered(std::span<const PixelRect> rects, int32_t x, int32_t y) {
+    for (const PixelRect& r : rects) {
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ChangedArea, KeepsEveryAddedPixelWithinItsBoundsAndAtMostMaxRects) {
+    ChangedArea area;
+    area.SetBounds(100, 50);
+    EXPECT_TRUE(area.Empty());
+
+    area.Add({-5, -5, 10, 10});  // clipped to (0, 0) 5 x 5
+    area.Add({1, 1, 2, 2});      // already covered: adds nothing
+    area.Add({90, 40, 50, 50});  // clipped to (90, 40) 10 x 10
+    area.Add({200, 10, 5, 5});   // wholly outside: nothing
+    ASSERT_EQ(area.Rects().size(), 2u);
+    EXPECT_EQ(area.Rects()[0], (PixelRect{0, 0, 5, 5}));
+    EXPECT_EQ(area.Rects()[1], (PixelRect{90, 40, 10, 10}));
+
+    // A rectangle that covers earlier ones replaces them.
+    area.Add({0, 0, 20, 20});
+    ASSERT_EQ(area.Rects().size(), 2u);
+    EXPECT_TRUE(Covered(area.Rects(), 19, 19));
+
+    // Many small ones: the list stays bounded, and every pixel added is still covered.
+    std::vector<PixelRect> added;
+    for (int32_t k = 0; k < 200; ++k) {
+        const PixelRect r{(k * 37) % 97, (k * 11) % 47, 1 + k % 3, 1 + k % 2};
+        added.push_back(r);
+        area.Add(r);
+        ASSERT_LE(area.Rects().size(), ChangedArea::MaxRects);
+    }
+    for (const PixelRect& r : added) {
+        for (int32_t y = r.y; y < std::min(r.y + r.height, 50); ++y) {
+            for (int32_t x = r.x; x < std::min(r.x + r.width, 100); ++x) {
+                ASSERT_TRUE(Covered(area.Rects(), x, y)) << x << ", " << y;
+            }
+        }
+    }
+    for (const PixelRect& r : area.Rects()) {
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= 100 && r.y + r.height <= 50);
+    }
+
+    area.Clear();
+    EXPECT_TRUE(area.Empty());
+    area.AddAll();
+    ASSERT_EQ(area.Rects().size(), 1u);
+    EXPECT_EQ(area.Rects()[0], (PixelRect{0, 0, 100, 50}));
+}
+
+// The reference run on the memory display: between two presents, every pixel that changed
+// lies in the changed area, and the area is a small part of the screen.
+TEST(ChangedArea, KernelMarksEveryPixelItsDrawingChangesAndLittleElse) {
+    memory_platform::Reset();
+    OpenGraphMode(StandardMode(640, 480, 16));
+    ASSERT_EQ(GraphResult(), GraphOk);
+    const VideoView view = GetVideoMemory();
+    ASSERT_NE(view.changed, nullptr);
+    ASSERT_EQ(view.changed->Rects().size(), 1u) << "a new screen is changed everywhere";
+    EXPECT_EQ(view.changed->Rects()[0], (PixelRect{0, 0, 640, 480}));
+    view.changed->Clear();
+
+    RandomSource random;
+    const size_t size = static_cast<size_t>(view.width) * view.height;
+    std::vector<uint8_t> before(view.pixels, view.pixels + size);
+    SetUpScene(random);
+    int64_t largest = 0;
+    for (int frame = 0; frame <= 60; ++frame) {
+        if (frame > 0) {
+            StepBalls();
+        }
+        ShowBalls();
+        int64_t area = 0;
+        for (const PixelRect& r : view.changed->Rects()) {
+            area += int64_t{r.width} * r.height;
+        }
+        largest = std::max(largest, area);
+        for (int32_t y = 0; y < view.height; ++y) {
+            for (int32_t x = 0; x < view.width; ++x) {
+                const size_t at = static_cast<size_t>(y) * view.width + x;
+                if (view.pixels[at] != before[at]) {
+                    ASSERT_TRUE(Covered(view.changed->Rects(), x, y))
+                        << "frame " << frame << ": pixel (" << x << ", " << y
+                        << ") changed outside the changed area";
+                }
+            }
+        }
+        before.assign(view.pixels, view.pixels + size);
+        view.changed->Clear();
+    }
+    // Twenty outlines of radius 20 to 29 and, once, the frame's four thin lines.
+    EXPECT_LT(largest, 640 * 480 / 3) << "the changed area should follow the outlines";
+    CloseGraph();
+}
+
+// Outlines of every radius on screens of every aspect figure: each pixel Circle sets lies in
+// what it marks, the marks never exceed the outline's bounding box, and from radii of 20 on
+// (every ball) they are well under it.
+TEST(ChangedArea, CircleMarksHoldEveryOutlinePixelOfAnyRadiusAndAspect) {
+    for (const uint16_t aspect : {1000, 4500, 7750, 10000, 12000, 40000}) {
+        memory_platform::Reset();
+        VideoMode mode = StandardMode(700, 700, 16);
+        mode.aspect = aspect;
+        OpenGraphMode(mode);
+        ASSERT_EQ(GraphResult(), GraphOk);
+        const VideoView view = GetVideoMemory();
+        for (uint16_t r = 0; r <= 80; ++r) {
+            const auto ry = static_cast<int64_t>(r) * aspect / 10000;
+            if (ry > 340) {
+                break;
+            }
+            view.changed->Clear();
+            SetColor(15);
+            Circle(350, 350, r);
+            int64_t marked = 0;
+            for (const PixelRect& m : view.changed->Rects()) {
+                marked += int64_t{m.width} * m.height;
+            }
+            for (int32_t y = 0; y < view.height; ++y) {
+                for (int32_t x = 0; x < view.width; ++x) {
+                    if (view.pixels[static_cast<size_t>(y) * view.width + x] != 0) {
+                        ASSERT_TRUE(Covered(view.changed->Rects(), x, y))
+                            << "aspect " << aspect << ", radius " << r << ": (" << x << ", " << y
+                            << ") drawn but not marked";
+                    }
+                }
+            }
+            const int64_t box = (2 * int64_t{r} + 1) * (2 * ry + 1);
+            EXPECT_LE(marked, box) << "aspect " << aspect << ", radius " << r;
+            if (r >= 20 && ry >= 20) {
+                EXPECT_LT(marked * 100, box * 65) << "aspect " << aspect << ", radius " << r;
+            }
+            SetColor(0);
+            Circle(350, 350, r);
+        }
+        CloseGraph();
+    }
+}
+
+TEST(Picture, PlacementIsTheLargestWholeMultipleCentred) {
+    struct Case {
+        int32_t outW, outH;
+        Placement want;
+    };
+    const Case cases[] = {
+        {640, 480, {1, 0, 0}},      {1280, 960, {2, 0, 0}},    {1920, 1080, {2, 320, 60}},
+        {1000, 900, {1, 180, 210}}, {600, 400, {1, -20, -40}}, {2560, 1440, {3, 320, 0}},
+    };
+    for (const Case& c : cases) {
+        const Placement p = PlacePicture(c.outW, c.outH, 640, 480);
+        EXPECT_EQ((std::tuple{p.scale, p.left, p.top}),
+                  (std::tuple{c.want.scale, c.want.left, c.want.top}))
+            << c.outW << " x " << c.outH;
+    }
+}
+
+TEST(Picture, ExpandRowRepeatsEachPixelScaleTimesFromAnyStartColumn) {
+    MappedPalette mapped{};
+    for (uint32_t i = 0; i < 16; ++i) {
+        mapped[i] = 0x1000u + i;
+    }
+    const uint8_t source[] = {0, 1, 2, 3, 15, 0x1F};  // the high bits are not a colour
+    for (const int32_t scale : {1, 2, 3}) {
+        const int32_t left = 5;
+        const int32_t end = left + 6 * scale;
+        for (int32_t x0 = left; x0 < end; ++x0) {
+            std::vector<uint32_t> out(static_cast<size_t>(end - x0), 0);
+            ExpandRow(source, left, scale, x0, end, mapped, out.data());
+            for (int32_t x = x0; x < end; ++x) {
+                const uint8_t index = source[(x - left) / scale] & 0x0F;
+                ASSERT_EQ(out[static_cast<size_t>(x - x0)], mapped[index])
+                    << "scale " << scale << ", from " << x0 << ", column " << x;
+            }
+        }
+    }
+}
+
+}  // namespace
