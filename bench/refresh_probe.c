@@ -8,6 +8,8 @@
  *   refresh <start ns> <end ns> <width> <height>    SDL_UpdateWindowSurface(Rects),
  *                                                   SDL_RenderPresent, SDL_GL_SwapWindow
  *   wait <start ns> <end ns> <timeout ms> <result>  SDL_WaitEventTimeout (-1: SDL_WaitEvent)
+ *   poll <start ns> <end ns> <timeout ns> <result>  ppoll (-1: no timeout), the program's own
+ *                                                   wait on the display connection
  *   sleep <start ns> <end ns> <until ns> <clock>    clock_nanosleep, nanosleep (clock -1);
  *                                                   until: the time asked for, when it is on
  *                                                   the monotonic clock, else -1
@@ -20,6 +22,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -140,6 +143,19 @@ int SDL_WaitEvent(SDL_Event* event) {
     const long long start = now_ns();
     const int result = next_SDL_WaitEvent(event);
     put_line("wait", start, now_ns(), -1, result);
+    return result;
+}
+
+typedef int (*PpollFn)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
+
+int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
+          const sigset_t* mask) {
+    NEXT(PpollFn, ppoll);
+    const long long start = now_ns();
+    const int result = next_ppoll(fds, count, timeout, mask);
+    const long long asked =
+        timeout == NULL ? -1 : (long long)timeout->tv_sec * 1000000000LL + timeout->tv_nsec;
+    put_line("poll", start, now_ns(), asked, result);
     return result;
 }
 

@@ -142,6 +142,10 @@ class ProbeLog:
         for line in lines:
             kind, *values = line.decode().split()
             values = tuple(int(v) for v in values)
+            if kind == "poll":  # an event wait timed in nanoseconds
+                kind = "wait"
+                values = (values[0], values[1], values[2] / 1e6 if values[2] >= 0 else -1,
+                          values[3])
             {"refresh": self.refreshes, "wait": self.waits, "sleep": self.sleeps}[kind].append(
                 values)
 

@@ -54,12 +54,18 @@ void ChangedArea::Add(PixelRect rect) {
     if (rect.Empty()) {
         return;
     }
-    // Drop what the new one covers, and stop if something already covers it.
-    size_t kept = 0;
-    for (size_t i = 0; i < count_; ++i) {
+    // Stop if something already covers the new one, and drop what it covers. Usually
+    // neither happens, and nothing moves.
+    size_t i = 0;
+    for (; i < count_ && !Covers(rect, rects_[i]); ++i) {
         if (Covers(rects_[i], rect)) {
             return;
         }
+    }
+    // No rectangle in the list covers another, so none after one the new one covers can cover
+    // the new one.
+    size_t kept = i;
+    for (; i < count_; ++i) {
         if (!Covers(rect, rects_[i])) {
             rects_[kept++] = rects_[i];
         }
@@ -106,6 +112,7 @@ void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, i
     if (scale == 1) {
         const uint8_t* from = source + (x0 - left);
         const int32_t n = x1 - x0;
+#pragma GCC unroll 4
         for (int32_t i = 0; i < n; ++i) {
             out[i] = colours[from[i] & 0x0F];
         }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int64_t NanosPerMilli = 1'000'000;
 constexpr int64_t NanosPerSecond = 1'000'000'000;
 // A break or a quit request ends the process within this, whether or not the display lets the
 // program get to its own end: the normal end takes at most a frame and the shutdown.
@@ -166,20 +165,13 @@ int64_t ConsoleClock() {
 }
 
 void ConsoleWaitUntil(int64_t deadline, uint16_t) {
-    // Wait in the window's event queue, then sleep the rest exactly. The events handled on the
-    // way do not move the deadline. SDL counts its timeout in whole ticks of its millisecond
-    // clock and can overrun it by up to a millisecond, so it is given one millisecond less
-    // than the whole milliseconds left.
-    while (WindowIsOpen()) {
-        const int64_t wait = (deadline - ConsoleClock()) / NanosPerMilli - 1;
-        if (wait < 1) {
-            break;
-        }
-        WindowInput input;
-        WindowWait(static_cast<int>(wait), input);
-        Take(input);
+    // The events handled on the way do not move the deadline.
+    WindowInput input;
+    WindowWaitUntil(deadline, input);
+    Take(input);
+    if (ConsoleClock() < deadline) {
+        SleepUntil(deadline);
     }
-    SleepUntil(deadline);
 }
 
 bool KeyPressed() {

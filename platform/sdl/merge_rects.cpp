@@ -1,5 +1,6 @@
 #include "platform/sdl/merge_rects.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,20 +19,28 @@ void MergeOverlaps(std::span<const PixelRect> rects, std::vector<PixelRect>& out
             out.push_back(r);
         }
     }
-    // Each pass merges every pair it meets; a box that grew is tried against the rest at once,
-    // and passes repeat until one merges nothing. A few passes over some eighty boxes.
+    // In order of their left edges, a box need only be tried against those that start before
+    // its right edge ends: the others have a gap between, and a union holding a gap costs more
+    // than the two. A merge keeps the left edge, so the order stands. Passes repeat until one
+    // merges nothing.
+    std::sort(out.begin(), out.end(),
+              [](const PixelRect& a, const PixelRect& b) { return a.x < b.x; });
     for (bool merged = true; merged;) {
         merged = false;
         for (size_t i = 0; i < out.size(); ++i) {
             int64_t areaI = Area(out[i]);
-            for (size_t j = i + 1; j < out.size();) {
-                const PixelRect both = Union(out[i], out[j]);
+            for (size_t j = i + 1; j < out.size() && out[j].x <= out[i].x + out[i].width;) {
+                const PixelRect& b = out[j];
+                if (b.y > out[i].y + out[i].height || out[i].y > b.y + b.height) {
+                    ++j;
+                    continue;
+                }
+                const PixelRect both = Union(out[i], b);
                 const int64_t areaBoth = Area(both);
-                if (areaBoth <= areaI + Area(out[j])) {
+                if (areaBoth <= areaI + Area(b)) {
                     out[i] = both;
                     areaI = areaBoth;
-                    out[j] = out.back();
-                    out.pop_back();
+                    out.erase(out.begin() + static_cast<ptrdiff_t>(j));
                     merged = true;
                 } else {
                     ++j;

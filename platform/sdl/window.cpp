@@ -12,6 +12,9 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -48,6 +51,8 @@ enum class FullScreen {
 struct WindowState {
     SDL_Window* window = nullptr;
     bool x11 = false;
+    // On X11 a pause waits on the display connection itself.
+    Display* xDisplay = nullptr;
     VideoView view;
     // No window may be larger than this (the largest display), so no buffer that shows it is.
     int maxWidth = 0;
@@ -89,6 +94,15 @@ WindowState windowState;
 
 // Starts SDL's video with our settings. True when it runs on a real display; SDL is shut down
 // again otherwise.
+constexpr int64_t NanosPerMilli = 1'000'000;
+constexpr int64_t NanosPerSecond = 1'000'000'000;
+
+int64_t MonotonicNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * NanosPerSecond + now.tv_nsec;
+}
+
 bool StartVideo() {
     // The X library's parser does not survive every malformed name (a screen number beyond
     // its int crashes it): a name that is not one is no display.
@@ -491,6 +505,13 @@ bool OpenWindow(const VideoView& view) {
     }
     SDL_SetWindowMinimumSize(ws.window, view.width, view.height);
     SDL_SetWindowMaximumSize(ws.window, ws.maxWidth, ws.maxHeight);
+    if (ws.x11) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(ws.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            ws.xDisplay = info.info.x11.display;
+        }
+    }
     SetIcon(ws.window, *view.palette);
     const bool surface = ws.x11 && SDL_GetWindowSurface(ws.window) != nullptr;
     if (!surface && !StartRenderer()) {
@@ -787,15 +808,52 @@ void WindowPoll(WindowInput& input) {
     TakeUntranslatedKey(input);
 }
 
-void WindowWait(int ms, WindowInput& input) {
+void WindowWaitUntil(int64_t deadline, WindowInput& input) {
     if (!WindowIsOpen()) {
         return;
     }
-    // In SDL 2.26 wait with an event: after a wait without one, the next poll can miss an
-    // event that is waiting.
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, ms) != 0) {
-        TakeEvent(event, input);
+    WindowState& ws = windowState;
+    if (ws.xDisplay == nullptr) {
+        // SDL's own wait counts whole ticks of its millisecond clock and can overrun by up to
+        // one, so it is given a millisecond less than the whole milliseconds left; the
+        // console sleeps the rest. In SDL 2.26 wait with an event: after a wait without one,
+        // the next poll can miss an event that is waiting.
+        for (;;) {
+            const int64_t wait = (deadline - MonotonicNanos()) / NanosPerMilli - 1;
+            if (wait < 1) {
+                return;
+            }
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0) {
+                TakeEvent(event, input);
+            }
+            WindowPoll(input);
+        }
     }
-    WindowPoll(input);
+    // On X11 everything that reaches the window comes through the display connection: once
+    // SDL's and the display library's queues are empty and what was sent is flushed, wait on
+    // the connection to the deadline itself. A pause then wakes the program once, at its end.
+    for (;;) {
+        WindowPoll(input);
+        XFlush(ws.xDisplay);
+        if (XEventsQueued(ws.xDisplay, QueuedAlready) > 0) {
+            continue;
+        }
+        const int64_t left = deadline - MonotonicNanos();
+        if (left <= 0) {
+            return;
+        }
+        pollfd connection{ConnectionNumber(ws.xDisplay), POLLIN, 0};
+        timespec timeout{};
+        timeout.tv_sec = static_cast<time_t>(left / NanosPerSecond);
+        timeout.tv_nsec = static_cast<long>(left % NanosPerSecond);
+        const int ready = ppoll(&connection, 1, &timeout, nullptr);
+        if (ready == 0) {
+            return;
+        }
+        if (ready < 0 && errno != EINTR) {
+            // Not expected of a valid descriptor; SDL's wait still works.
+            ws.xDisplay = nullptr;
+        }
+    }
 }

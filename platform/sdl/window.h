@@ -2,6 +2,7 @@
 // The SDL window's side of the console (platform/sdl/console.cpp). The window unit
 // (platform/sdl/window.cpp) owns SDL: its start, the window, presenting and every event. The
 // console only asks it for what the keyboard buffer must see, in KeyPressed and during a pause.
+#include <cstdint>
 
 // What window events put in the keyboard buffer.
 struct WindowInput {
@@ -16,5 +17,7 @@ bool WindowIsOpen();
 // Alt+Enter), and keystrokes are added to `input`. Does nothing when the window is not open.
 void WindowPoll(WindowInput& input);
 
-// As WindowPoll, but first waits up to `ms` milliseconds for an event to arrive.
-void WindowWait(int ms, WindowInput& input);
+// Handles window events as they come until `deadline` on CLOCK_MONOTONIC (ns), or about a
+// millisecond before it where the wait can only be timed in whole milliseconds: the console
+// sleeps whatever is left. The console's pause calls it after the refresh.
+void WindowWaitUntil(int64_t deadline, WindowInput& input);
