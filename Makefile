@@ -5,7 +5,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev
+RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev zlib1g-dev libpng-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm \
                  gcc-multilib g++-multilib lib32z1-dev

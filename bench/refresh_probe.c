@@ -7,6 +7,12 @@
  *
  *   refresh <start ns> <end ns> <width> <height>    SDL_UpdateWindowSurface(Rects),
  *                                                   SDL_RenderPresent, SDL_GL_SwapWindow
+ *   put <start ns> <end ns> <width> <height>        XShmPutImage and XPutImage made by the
+ *                                                   program itself, not inside those SDL
+ *                                                   calls; the image's size. The puts one
+ *                                                   after another make one line, from the
+ *                                                   first's start to the last's end, written
+ *                                                   as the next other call begins.
  *   wait <start ns> <end ns> <timeout ms> <result>  SDL_WaitEventTimeout (-1: SDL_WaitEvent)
  *   poll <start ns> <end ns> <timeout ns> <result>  ppoll (-1: no timeout), the program's own
  *                                                   wait on the display connection
@@ -20,6 +26,8 @@
  */
 #define _GNU_SOURCE
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +37,8 @@
 #include <unistd.h>
 
 static int log_fd = -1;
+/* Set while an SDL refresh runs: the puts it makes are its own. */
+static __thread int in_sdl_refresh = 0;
 
 __attribute__((constructor)) static void probe_open(void) {
     const char* path = getenv("REFRESH_PROBE_LOG");
@@ -54,6 +64,26 @@ static void put_line(const char* kind, long long start, long long end, long long
     }
 }
 
+/* The run of puts not written yet: one line for the lot, so that logging costs the same
+ * however many rectangles a present sends. */
+static long long puts_start = -1, puts_end, puts_width, puts_height;
+
+static void flush_puts(void) {
+    if (puts_start >= 0) {
+        put_line("put", puts_start, puts_end, puts_width, puts_height);
+        puts_start = -1;
+    }
+}
+
+static void add_put(long long start, long long end, const XImage* image) {
+    if (puts_start < 0) {
+        puts_start = start;
+    }
+    puts_end = end;
+    puts_width = image->width;
+    puts_height = image->height;
+}
+
 /* The next definition of `name` after this library, looked up once. */
 #define NEXT(type, name)                                      \
     static type next_##name = NULL;                           \
@@ -77,9 +107,12 @@ static void window_size(SDL_Window* window, int* w, int* h) {
 typedef int (*UpdateWindowSurfaceFn)(SDL_Window*);
 
 int SDL_UpdateWindowSurface(SDL_Window* window) {
+    flush_puts();
     NEXT(UpdateWindowSurfaceFn, SDL_UpdateWindowSurface);
     const long long start = now_ns();
+    ++in_sdl_refresh;
     const int result = next_SDL_UpdateWindowSurface(window);
+    --in_sdl_refresh;
     const long long end = now_ns();
     int w, h;
     window_size(window, &w, &h);
@@ -90,9 +123,12 @@ int SDL_UpdateWindowSurface(SDL_Window* window) {
 typedef int (*UpdateWindowSurfaceRectsFn)(SDL_Window*, const SDL_Rect*, int);
 
 int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    flush_puts();
     NEXT(UpdateWindowSurfaceRectsFn, SDL_UpdateWindowSurfaceRects);
     const long long start = now_ns();
+    ++in_sdl_refresh;
     const int result = next_SDL_UpdateWindowSurfaceRects(window, rects, count);
+    --in_sdl_refresh;
     const long long end = now_ns();
     int w, h;
     window_size(window, &w, &h);
@@ -104,10 +140,13 @@ typedef void (*RenderPresentFn)(SDL_Renderer*);
 typedef int (*GetRendererOutputSizeFn)(SDL_Renderer*, int*, int*);
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {
+    flush_puts();
     NEXT(RenderPresentFn, SDL_RenderPresent);
     NEXT(GetRendererOutputSizeFn, SDL_GetRendererOutputSize);
     const long long start = now_ns();
+    ++in_sdl_refresh;
     next_SDL_RenderPresent(renderer);
+    --in_sdl_refresh;
     const long long end = now_ns();
     int w = 0, h = 0;
     next_SDL_GetRendererOutputSize(renderer, &w, &h);
@@ -117,6 +156,7 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
 typedef void (*GLSwapWindowFn)(SDL_Window*);
 
 void SDL_GL_SwapWindow(SDL_Window* window) {
+    flush_puts();
     NEXT(GLSwapWindowFn, SDL_GL_SwapWindow);
     const long long start = now_ns();
     next_SDL_GL_SwapWindow(window);
@@ -126,9 +166,39 @@ void SDL_GL_SwapWindow(SDL_Window* window) {
     put_line("refresh", start, end, w, h);
 }
 
+typedef Bool (*ShmPutImageFn)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int,
+                              unsigned int, Bool);
+
+Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sx, int sy,
+                  int dx, int dy, unsigned int width, unsigned int height, Bool send_event) {
+    NEXT(ShmPutImageFn, XShmPutImage);
+    const long long start = now_ns();
+    const Bool result = next_XShmPutImage(display, drawable, gc, image, sx, sy, dx, dy, width,
+                                          height, send_event);
+    if (in_sdl_refresh == 0) {
+        add_put(start, now_ns(), image);
+    }
+    return result;
+}
+
+typedef int (*PutImageFn)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int,
+                          unsigned int);
+
+int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sx, int sy, int dx,
+              int dy, unsigned int width, unsigned int height) {
+    NEXT(PutImageFn, XPutImage);
+    const long long start = now_ns();
+    const int result = next_XPutImage(display, drawable, gc, image, sx, sy, dx, dy, width, height);
+    if (in_sdl_refresh == 0) {
+        add_put(start, now_ns(), image);
+    }
+    return result;
+}
+
 typedef int (*WaitEventTimeoutFn)(SDL_Event*, int);
 
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
+    flush_puts();
     NEXT(WaitEventTimeoutFn, SDL_WaitEventTimeout);
     const long long start = now_ns();
     const int result = next_SDL_WaitEventTimeout(event, timeout);
@@ -139,6 +209,7 @@ int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
 typedef int (*WaitEventFn)(SDL_Event*);
 
 int SDL_WaitEvent(SDL_Event* event) {
+    flush_puts();
     NEXT(WaitEventFn, SDL_WaitEvent);
     const long long start = now_ns();
     const int result = next_SDL_WaitEvent(event);
@@ -150,6 +221,7 @@ typedef int (*PpollFn)(struct pollfd*, nfds_t, const struct timespec*, const sig
 
 int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
           const sigset_t* mask) {
+    flush_puts();
     NEXT(PpollFn, ppoll);
     const long long start = now_ns();
     const int result = next_ppoll(fds, count, timeout, mask);
@@ -163,6 +235,7 @@ typedef int (*ClockNanosleepFn)(clockid_t, int, const struct timespec*, struct t
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,
                     struct timespec* remain) {
+    flush_puts();
     NEXT(ClockNanosleepFn, clock_nanosleep);
     const long long start = now_ns();
     const int result = next_clock_nanosleep(clock, flags, request, remain);
@@ -178,6 +251,7 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,
 typedef int (*NanosleepFn)(const struct timespec*, struct timespec*);
 
 int nanosleep(const struct timespec* request, struct timespec* remain) {
+    flush_puts();
     NEXT(NanosleepFn, nanosleep);
     const long long start = now_ns();
     const int result = next_nanosleep(request, remain);

@@ -45,6 +45,7 @@ from harness import Xvfb  # noqa: E402
 
 FRAME_MS = 580
 FRAMES = 20                # frames of a CPU measurement
+PUT_GAP_NS = 1_000_000    # puts closer than this belong to one present
 SAMPLE_DELAY_S = 0.1       # a CPU sample is taken this long into a pause
 HOLD_UP_S = 1.2            # the program is stopped this long to show whether it catches up
 TRACE_FRAMES = 164711
@@ -127,6 +128,7 @@ class ProbeLog:
         self.sleeps = []      # (start, end, time asked for or -1, clock)
         self._offset = 0
         self._partial = b""
+        self._puts_end = None  # the end of the last put, while the refresh it began goes on
 
     def update(self):
         try:
@@ -142,6 +144,15 @@ class ProbeLog:
         for line in lines:
             kind, *values = line.decode().split()
             values = tuple(int(v) for v in values)
+            if kind == "put":
+                # The puts of one present, one right after another, are one refresh.
+                if self._puts_end is not None and values[0] - self._puts_end < PUT_GAP_NS:
+                    self.refreshes[-1] = (self.refreshes[-1][0], values[1], *values[2:])
+                else:
+                    self.refreshes.append(values)
+                self._puts_end = values[1]
+                continue
+            self._puts_end = None
             if kind == "poll":  # an event wait timed in nanoseconds
                 kind = "wait"
                 values = (values[0], values[1], values[2] / 1e6 if values[2] >= 0 else -1,

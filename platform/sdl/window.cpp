@@ -12,9 +12,14 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <errno.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -51,8 +56,9 @@ enum class FullScreen {
 struct WindowState {
     SDL_Window* window = nullptr;
     bool x11 = false;
-    // On X11 a pause waits on the display connection itself.
+    // On X11 a pause waits on the display connection itself, and on a timer that ends it.
     Display* xDisplay = nullptr;
+    int pauseTimer = -1;
     VideoView view;
     // No window may be larger than this (the largest display), so no buffer that shows it is.
     int maxWidth = 0;
@@ -63,6 +69,16 @@ struct WindowState {
     // The next present sends the whole window surface, which still holds the picture: after an
     // expose.
     bool resend = false;
+
+    // On X11, the picture's own image of the window, shared with the server where it can be
+    // (see XImageBuffer below); null on the other paths.
+    XImage* xImage = nullptr;
+    XShmSegmentInfo xShm{};
+    bool xShared = false;
+    GC xGc = nullptr;
+    SDL_Surface* xSurface = nullptr;  // xImage's pixels, as SDL sees them
+    unsigned long xLastPut = 0;       // the request serial of the last shared put
+    int64_t xLastPutTime = 0;         // and when it was sent, on MonotonicNanos
 
     // The window surface, as it was when last drawn.
     SDL_Surface* surface = nullptr;
@@ -96,6 +112,8 @@ WindowState windowState;
 // again otherwise.
 constexpr int64_t NanosPerMilli = 1'000'000;
 constexpr int64_t NanosPerSecond = 1'000'000'000;
+// The window's image is written again without asking the server after this long.
+constexpr int64_t XImageReuseNanos = 100 * NanosPerMilli;
 
 int64_t MonotonicNanos() {
     timespec now{};
@@ -321,6 +339,189 @@ bool PresentSurface() {
     return false;
 }
 
+// --- X11: the window's image -----------------------------------------------------------------
+//
+// SDL's window surface ends every update with a round trip to the server, and the answer wakes
+// the program once more every frame. The window's own image is sent the same way (shared
+// memory where the server can attach it, MIT-SHM, otherwise through the connection) without
+// waiting for an answer: the server reads a shared put as it handles it, within milliseconds,
+// and the image is written again only at the next frame, a pause later. An image written again
+// sooner than that after its last put waits for the server first. Used for windows of 24-bit
+// and 32-bit depth whose pixels are laid out by masks in 32 bits (TrueColor and DirectColor
+// visuals); others keep SDL's window surface or a renderer.
+
+bool xErrorCaught = false;
+
+int CatchXError(Display*, XErrorEvent*) {
+    xErrorCaught = true;
+    return 0;
+}
+
+void DestroyXImage() {
+    WindowState& ws = windowState;
+    if (ws.xSurface != nullptr) {
+        SDL_FreeSurface(ws.xSurface);
+        ws.xSurface = nullptr;
+    }
+    if (ws.xImage != nullptr) {
+        if (ws.xShared) {
+            XShmDetach(ws.xDisplay, &ws.xShm);
+            XSync(ws.xDisplay, False);  // the server lets go of it before it goes
+            shmdt(ws.xShm.shmaddr);
+            ws.xImage->data = nullptr;
+        }
+        XDestroyImage(ws.xImage);
+        ws.xImage = nullptr;
+    }
+    ws.xShared = false;
+    ws.xShm = XShmSegmentInfo{};
+    ws.xLastPut = 0;
+}
+
+// Attaches a shared segment for ws.xImage; false (and nothing attached) when the server cannot,
+// as a display on another machine cannot.
+bool AttachShared(size_t bytes) {
+    WindowState& ws = windowState;
+    XShmSegmentInfo& shm = ws.xShm;
+    shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shm.shmid < 0) {
+        return false;
+    }
+    shm.shmaddr = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    shm.readOnly = False;
+    bool attached = false;
+    if (shm.shmaddr != reinterpret_cast<char*>(-1)) {
+        XSync(ws.xDisplay, False);
+        xErrorCaught = false;
+        XErrorHandler previous = XSetErrorHandler(CatchXError);
+        attached = XShmAttach(ws.xDisplay, &shm) != 0;
+        XSync(ws.xDisplay, False);
+        XSetErrorHandler(previous);
+        attached = attached && !xErrorCaught;
+        if (!attached) {
+            shmdt(shm.shmaddr);
+        }
+    }
+    // Gone once both sides have let go of it, even if the process dies.
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+    return attached;
+}
+
+// Makes the window's image width x height pixels. False when the window's visual is not one it
+// can show.
+bool CreateXImage(int width, int height) {
+    WindowState& ws = windowState;
+    DestroyXImage();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes;
+    if (!SDL_GetWindowWMInfo(ws.window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        XGetWindowAttributes(ws.xDisplay, info.info.x11.window, &attributes) == 0) {
+        return false;
+    }
+    Visual* visual = attributes.visual;
+    // Pixels laid out by the visual's masks, as SDL's window surface takes them too.
+    if (visual == nullptr || (visual->c_class != TrueColor && visual->c_class != DirectColor) ||
+        (attributes.depth != 24 && attributes.depth != 32)) {
+        return false;
+    }
+    if (ws.xGc == nullptr) {
+        ws.xGc = XCreateGC(ws.xDisplay, info.info.x11.window, 0, nullptr);
+    }
+    // Asked by name first: the extension library complains on standard error about a missing
+    // extension.
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (XQueryExtension(ws.xDisplay, "MIT-SHM", &opcode, &event, &error)) {
+        ws.xImage = XShmCreateImage(ws.xDisplay, visual, static_cast<unsigned>(attributes.depth),
+                                    ZPixmap, nullptr, &ws.xShm, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
+        if (ws.xImage != nullptr &&
+            AttachShared(static_cast<size_t>(ws.xImage->bytes_per_line) * height)) {
+            ws.xImage->data = ws.xShm.shmaddr;
+            ws.xShared = true;
+        } else if (ws.xImage != nullptr) {
+            XDestroyImage(ws.xImage);
+            ws.xImage = nullptr;
+        }
+    }
+    if (ws.xImage == nullptr) {
+        // Sent through the connection instead.
+        ws.xImage = XCreateImage(ws.xDisplay, visual, static_cast<unsigned>(attributes.depth),
+                                 ZPixmap, 0, nullptr, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, 0);
+        if (ws.xImage == nullptr) {
+            return false;
+        }
+        ws.xImage->data = static_cast<char*>(
+            std::malloc(static_cast<size_t>(ws.xImage->bytes_per_line) * height));
+        if (ws.xImage->data == nullptr) {
+            DestroyXImage();
+            return false;
+        }
+    }
+    const Uint32 format =
+        ws.xImage->bits_per_pixel == 32 && ws.xImage->byte_order == LSBFirst
+            ? SDL_MasksToPixelFormatEnum(32, static_cast<Uint32>(visual->red_mask),
+                                         static_cast<Uint32>(visual->green_mask),
+                                         static_cast<Uint32>(visual->blue_mask), 0)
+            : static_cast<Uint32>(SDL_PIXELFORMAT_UNKNOWN);
+    if (format != SDL_PIXELFORMAT_UNKNOWN) {
+        ws.xSurface = SDL_CreateRGBSurfaceWithFormatFrom(ws.xImage->data, width, height, 32,
+                                                         ws.xImage->bytes_per_line, format);
+    }
+    if (ws.xSurface == nullptr) {
+        DestroyXImage();
+        return false;
+    }
+    return true;
+}
+
+// Shows what changed, or everything when ws.whole says so, through the window's image. False
+// when it could not.
+bool PresentXImage() {
+    WindowState& ws = windowState;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(ws.window, &width, &height);
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    if (ws.xImage == nullptr || ws.xImage->width != width || ws.xImage->height != height) {
+        if (!CreateXImage(width, height)) {
+            return false;
+        }
+        ws.whole = true;
+    }
+    const int64_t now = MonotonicNanos();
+    if (ws.xShared && LastKnownRequestProcessed(ws.xDisplay) < ws.xLastPut &&
+        now - ws.xLastPutTime < XImageReuseNanos) {
+        XSync(ws.xDisplay, False);  // the server has read it once it answers
+    }
+    DrawIntoSurface(ws.xSurface);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(ws.window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const Window window = info.info.x11.window;
+    for (size_t i = 0; i < ws.updates.size(); ++i) {
+        const SDL_Rect& r = ws.updates[i];
+        const auto w = static_cast<unsigned>(r.w);
+        const auto h = static_cast<unsigned>(r.h);
+        if (ws.xShared) {
+            ws.xLastPut = NextRequest(ws.xDisplay);
+            XShmPutImage(ws.xDisplay, window, ws.xGc, ws.xImage, r.x, r.y, r.x, r.y, w, h, False);
+        } else {
+            XPutImage(ws.xDisplay, window, ws.xGc, ws.xImage, r.x, r.y, r.x, r.y, w, h);
+        }
+    }
+    ws.xLastPutTime = now;
+    XFlush(ws.xDisplay);
+    return true;
+}
+
 // Copies the changed part of video memory (all of it when the whole picture goes) into the
 // texture.
 void UpdateTexture() {
@@ -382,7 +583,9 @@ void Present() {
         ws.whole = true;
         return;
     }
-    const bool shown = ws.renderer != nullptr ? PresentRenderer() : PresentSurface();
+    const bool shown = ws.renderer != nullptr   ? PresentRenderer()
+                       : ws.xSurface != nullptr ? PresentXImage()
+                                                : PresentSurface();
     // What could not be shown now goes with everything else the next time.
     ws.whole = !shown;
     ws.resend = false;
@@ -510,10 +713,16 @@ bool OpenWindow(const VideoView& view) {
         SDL_VERSION(&info.version);
         if (SDL_GetWindowWMInfo(ws.window, &info) && info.subsystem == SDL_SYSWM_X11) {
             ws.xDisplay = info.info.x11.display;
+            ws.pauseTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         }
     }
     SetIcon(ws.window, *view.palette);
-    const bool surface = ws.x11 && SDL_GetWindowSurface(ws.window) != nullptr;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    SDL_GetWindowSizeInPixels(ws.window, &pixelWidth, &pixelHeight);
+    const bool surface =
+        ws.x11 && ((ws.xDisplay != nullptr && CreateXImage(pixelWidth, pixelHeight)) ||
+                   SDL_GetWindowSurface(ws.window) != nullptr);
     if (!surface && !StartRenderer()) {
         return false;
     }
@@ -524,6 +733,15 @@ bool OpenWindow(const VideoView& view) {
 
 void CloseWindow() {
     WindowState& ws = windowState;
+    if (ws.xDisplay != nullptr) {
+        DestroyXImage();
+        if (ws.xGc != nullptr) {
+            XFreeGC(ws.xDisplay, ws.xGc);
+        }
+    }
+    if (ws.pauseTimer >= 0) {
+        close(ws.pauseTimer);
+    }
     if (ws.texture != nullptr) {
         SDL_DestroyTexture(ws.texture);
     }
@@ -813,7 +1031,11 @@ void WindowWaitUntil(int64_t deadline, WindowInput& input) {
         return;
     }
     WindowState& ws = windowState;
-    if (ws.xDisplay == nullptr) {
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(deadline / NanosPerSecond);
+    expiry.it_value.tv_nsec = static_cast<long>(deadline % NanosPerSecond);
+    if (ws.xDisplay == nullptr || ws.pauseTimer < 0 ||
+        timerfd_settime(ws.pauseTimer, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0) {
         // SDL's own wait counts whole ticks of its millisecond clock and can overrun by up to
         // one, so it is given a millisecond less than the whole milliseconds left; the
         // console sleeps the rest. In SDL 2.26 wait with an event: after a wait without one,
@@ -832,28 +1054,24 @@ void WindowWaitUntil(int64_t deadline, WindowInput& input) {
     }
     // On X11 everything that reaches the window comes through the display connection: once
     // SDL's and the display library's queues are empty and what was sent is flushed, wait on
-    // the connection to the deadline itself. A pause then wakes the program once, at its end.
+    // the connection and on a timer set to the deadline itself (a poll's own timeout may end
+    // a thousandth of it late). A pause then wakes the program once, at its end.
     for (;;) {
         WindowPoll(input);
         XFlush(ws.xDisplay);
         if (XEventsQueued(ws.xDisplay, QueuedAlready) > 0) {
             continue;
         }
-        const int64_t left = deadline - MonotonicNanos();
-        if (left <= 0) {
-            return;
-        }
-        pollfd connection{ConnectionNumber(ws.xDisplay), POLLIN, 0};
-        timespec timeout{};
-        timeout.tv_sec = static_cast<time_t>(left / NanosPerSecond);
-        timeout.tv_nsec = static_cast<long>(left % NanosPerSecond);
-        const int ready = ppoll(&connection, 1, &timeout, nullptr);
-        if (ready == 0) {
-            return;
-        }
+        pollfd waits[2] = {{ConnectionNumber(ws.xDisplay), POLLIN, 0}, {ws.pauseTimer, POLLIN, 0}};
+        const int ready = ppoll(waits, 2, nullptr, nullptr);
         if (ready < 0 && errno != EINTR) {
-            // Not expected of a valid descriptor; SDL's wait still works.
-            ws.xDisplay = nullptr;
+            return;  // not expected of valid descriptors; the console sleeps what is left
+        }
+        if (ready > 0 && (waits[1].revents & POLLIN) != 0) {
+            uint64_t expirations = 0;
+            const ssize_t got = read(ws.pauseTimer, &expirations, sizeof expirations);
+            static_cast<void>(got);
+            return;
         }
     }
 }
