@@ -3,8 +3,9 @@
 //
 // Video memory is expanded through the palette and scaled by a whole multiple, centred, with
 // black bars around it. Two ways to show it, the cheapest that works on the display:
-// - on X11, straight into the window surface, which is shared memory with the server: no GL
-//   stack. Only the rectangles the kernel changed are converted and sent.
+// - on X11, straight into an image of the window in shared memory with the server (the
+//   window's own at 24 and 32 bits, SDL's window surface at other depths): no GL stack. Only
+//   the rectangles the kernel changed are converted and sent.
 // - elsewhere (Wayland, KMSDRM) and where X11 gives no window surface (8-bit and 30-bit
 //   visuals), through an accelerated SDL renderer: video memory is a streaming texture updated
 //   in the changed rectangles, drawn with nearest sampling.
