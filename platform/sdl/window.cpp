@@ -351,6 +351,7 @@ bool PresentSurface() {
 // and 32-bit depth whose pixels are laid out by masks in 32 bits (TrueColor and DirectColor
 // visuals); others keep SDL's window surface or a renderer.
 
+// An X error handler for requests that may fail: it notes the error, and the program goes on.
 bool xErrorCaught = false;
 
 int CatchXError(Display*, XErrorEvent*) {
@@ -757,10 +758,6 @@ void CloseWindow() {
 
 // --- Full screen ---------------------------------------------------------------------------
 
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
 // The window named by `window`'s _NET_SUPPORTING_WM_CHECK property, or None.
 Window CheckWindow(Display* display, Window window, Atom check) {
     Atom type = None;
@@ -799,7 +796,7 @@ bool WindowManagerRuns(SDL_Window* window) {
     }
     // The named window may be gone: that error is expected here, not SDL's to report.
     XSync(display, False);
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XErrorHandler previous = XSetErrorHandler(CatchXError);
     const Window self = CheckWindow(display, named, check);
     XSync(display, False);
     XSetErrorHandler(previous);
