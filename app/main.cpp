@@ -3,7 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

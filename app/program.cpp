@@ -3,9 +3,9 @@
 #include "app/frame.h"
 #include "app/random.h"
 #include "app/scene.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/graph.h"
+#include "platform/console/console.h"
+#include "platform/files/files.h"
+#include "platform/graph/graph.h"
 
 namespace {
 

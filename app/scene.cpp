@@ -2,7 +2,7 @@
 
 #include "ball/ball.h"
 #include "ball/wrap.h"
-#include "platform/graph.h"
+#include "platform/graph/graph.h"
 
 void CreateScene(RandomSource& random) {
     for (BallIndex i = 1; i <= BallCount; ++i) {

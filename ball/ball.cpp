@@ -1,7 +1,7 @@
 #include "ball/ball.h"
 
 #include "ball/wrap.h"
-#include "platform/screen.h"
+#include "ball/screen.h"
 
 BallTable Balls;
 uint8_t EraseColor = 0;

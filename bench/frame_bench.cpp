@@ -11,8 +11,8 @@
 #include "app/random.h"
 #include "app/scene.h"
 #include "ball/ball.h"
-#include "platform/graph.h"
-#include "platform/standard_mode.h"
+#include "platform/graph/graph.h"
+#include "platform/graph/standard_mode.h"
 
 namespace {
 

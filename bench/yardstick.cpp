@@ -20,7 +20,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/standard_mode.h"
+#include "platform/graph/standard_mode.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/driver_file.h"
+#include "platform/graph/driver_file.h"
 
 namespace {
 

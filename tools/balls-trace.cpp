@@ -22,10 +22,10 @@
 #include "app/random.h"
 #include "app/scene.h"
 #include "ball/ball.h"
-#include "platform/graph.h"
-#include "platform/standard_mode.h"
-#include "platform/terminal.h"
-#include "tools/output_file.h"
+#include "platform/graph/graph.h"
+#include "platform/graph/standard_mode.h"
+#include "platform/output/terminal.h"
+#include "platform/output/output_file.h"
 #include "tools/png.h"
 
 namespace {

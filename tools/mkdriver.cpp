@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/driver_file.h"
-#include "tools/output_file.h"
+#include "platform/graph/driver_file.h"
+#include "platform/output/output_file.h"
 
 namespace {
 

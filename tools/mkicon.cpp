@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/icon.h"
-#include "platform/standard_mode.h"
+#include "platform/graph/icon.h"
+#include "platform/graph/standard_mode.h"
 #include "tools/png.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "platform/driver_file.h"
-#include "tools/output_file.h"
+#include "platform/graph/driver_file.h"
+#include "platform/output/output_file.h"
 
 struct IndexedImage {
     const uint8_t* pixels;  // width * height palette indices, row-major, each below the colours

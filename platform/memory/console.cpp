@@ -1,8 +1,8 @@
 // A console in memory: text is kept, Delay returns at once, keystrokes come from the test.
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/console_backend.h"
+#include "platform/console/console.h"
+#include "platform/console/console_backend.h"
 #include "platform/memory/memory_platform.h"
 
 namespace memory_platform {

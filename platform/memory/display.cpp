@@ -1,5 +1,5 @@
 // A display with no window: it remembers what the kernel asked of it.
-#include "platform/display.h"
+#include "platform/graph/display.h"
 #include "platform/memory/memory_platform.h"
 
 namespace memory_platform {

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/picture.h"
+#include "platform/graph/picture.h"
 
 // Sets `out` to `rects` with every pair whose bounding box is no larger than the two apart (a
 // ball's erased and redrawn outlines, mostly the same pixels) replaced by that box, until no

@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/raster.h"
+#include "platform/graph/display.h"
+#include "platform/graph/raster.h"
 #include "platform/sdl/merge_rects.h"
-#include "platform/sdl/window.h"
+#include "platform/window/window.h"
 #include "platform/sdl/x_display_name.h"
 
 namespace {

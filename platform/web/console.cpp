@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/console_backend.h"
-#include "platform/cp1251.h"
+#include "platform/console/console.h"
+#include "platform/console/console_backend.h"
+#include "platform/console/cp1251.h"
 #include "platform/web/page.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The driver file's checksum in the web page, which has no zlib: bit by bit, for the one small
 // file it checks at start-up.
-#include "platform/driver_file.h"
+#include "platform/graph/driver_file.h"
 
 uint32_t Crc32(std::span<const uint8_t> bytes) {
     uint32_t c = 0xFFFFFFFFu;

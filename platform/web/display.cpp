@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/graph/display.h"
 #include "platform/web/page.h"
 
 namespace {

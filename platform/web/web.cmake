@@ -6,15 +6,9 @@ option(BALLS_WEB_FAULT_PAGES
   "Also build pages whose packed driver file is missing or damaged, under faults/" OFF)
 
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
-# The terminal's console text and the memory platform are not part of the page.
-set_target_properties(console_text platform_memory PROPERTIES EXCLUDE_FROM_ALL ON)
 
-add_library(platform_web OBJECT
-  platform/console_common.cpp
-  platform/web/display.cpp
-  platform/web/console.cpp)
-target_include_directories(platform_web PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(platform_web PUBLIC picture cp1251)
+add_library(platform_web OBJECT platform/web/display.cpp platform/web/console.cpp)
+target_link_libraries(platform_web PUBLIC picture cp1251 console_rules)
 
 add_executable(balls app/main.cpp)
 target_link_libraries(balls PRIVATE app platform_web files)
@@ -35,17 +29,18 @@ set_target_properties(balls PROPERTIES
 find_program(HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 find_program(HOST_PYTHON NAMES python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 set(HOST_MKDRIVER ${CMAKE_BINARY_DIR}/host/mkdriver)
-set(MKDRIVER_SOURCES tools/mkdriver.cpp tools/output_file.cpp platform/terminal.cpp
-  platform/driver_file.cpp platform/crc32.cpp platform/picture.cpp)
+set(MKDRIVER_SOURCES tools/mkdriver.cpp platform/output/output_file.cpp
+  platform/output/terminal.cpp platform/graph/driver_file.cpp platform/graph/crc32.cpp
+  platform/graph/picture.cpp)
 add_custom_command(
   OUTPUT ${HOST_MKDRIVER}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
   COMMAND ${HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR} ${MKDRIVER_SOURCES} -lz -o ${HOST_MKDRIVER}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-  DEPENDS ${MKDRIVER_SOURCES} platform/driver_file.h platform/picture.h
+  DEPENDS ${MKDRIVER_SOURCES} platform/graph/driver_file.h platform/graph/picture.h
   COMMENT "Building mkdriver for this machine"
   VERBATIM)
-set(DRIVER_SOURCE ${CMAKE_SOURCE_DIR}/platform/drivers/egavga.txt)
+set(DRIVER_SOURCE ${CMAKE_SOURCE_DIR}/platform/graph/drivers/egavga.txt)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/EGAVGA.DRV
   COMMAND ${HOST_MKDRIVER} ${DRIVER_SOURCE} ${CMAKE_BINARY_DIR}/EGAVGA.DRV

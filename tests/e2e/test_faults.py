@@ -880,7 +880,7 @@ class DisplayAndSignals(UnderX):
 # --- The tools: balls-trace and mkdriver ------------------------------------------------------
 
 DRIVER_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform",
-                             "drivers", "egavga.txt")
+                             "graph", "drivers", "egavga.txt")
 NO_ROOM = "No space left on device"
 
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ball/ball.h"
-#include "tests/unit/recording_screen.h"
+#include "tests/unit/support/recording_screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ball/ball.h"
-#include "tests/unit/recording_screen.h"
+#include "tests/unit/support/recording_screen.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform/console_text.h"
-#include "platform/cp1251.h"
+#include "platform/console/console_text.h"
+#include "platform/console/cp1251.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

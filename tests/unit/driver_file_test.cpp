@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/driver_file.h"
-#include "platform/standard_mode.h"
-#include "tests/unit/test_modes.h"
+#include "platform/graph/driver_file.h"
+#include "platform/graph/standard_mode.h"
+#include "tests/unit/support/test_modes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace fs = std::filesystem;
 

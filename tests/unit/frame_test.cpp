@@ -5,10 +5,10 @@
 #include "app/random.h"
 #include "app/scene.h"
 #include "ball/ball.h"
-#include "platform/graph.h"
+#include "platform/graph/graph.h"
 #include "platform/memory/memory_platform.h"
-#include "platform/standard_mode.h"
-#include "tests/unit/golden.h"
+#include "platform/graph/standard_mode.h"
+#include "tests/unit/support/golden.h"
 
 namespace {
 

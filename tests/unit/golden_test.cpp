@@ -1,6 +1,6 @@
 // The golden-image check itself: it reads references and never writes one, whatever the
 // environment says.
-#include "tests/unit/golden.h"
+#include "tests/unit/support/golden.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/graph.h"
+#include "platform/graph/graph.h"
 #include "platform/memory/memory_platform.h"
-#include "platform/raster.h"
-#include "platform/standard_mode.h"
-#include "tests/unit/test_modes.h"
+#include "platform/graph/raster.h"
+#include "platform/graph/standard_mode.h"
+#include "tests/unit/support/test_modes.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/icon.h"
+#include "platform/graph/icon.h"
 
 namespace {
 

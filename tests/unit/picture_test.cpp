@@ -7,10 +7,10 @@
 #include "app/frame.h"
 #include "app/random.h"
 #include "app/scene.h"
-#include "platform/graph.h"
+#include "platform/graph/graph.h"
 #include "platform/memory/memory_platform.h"
-#include "platform/picture.h"
-#include "platform/standard_mode.h"
+#include "platform/graph/picture.h"
+#include "platform/graph/standard_mode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "app/program.h"
 #include "ball/ball.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/memory/memory_platform.h"
 
 namespace {

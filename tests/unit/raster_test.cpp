@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/raster.h"
+#include "platform/graph/raster.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "app/program.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/files/files.h"
 #include "platform/memory/memory_platform.h"
-#include "tests/unit/scripted_files.h"
+#include "tests/unit/support/scripted_files.h"
 
 namespace {
 

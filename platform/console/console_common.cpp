@@ -1,0 +1,26 @@
+// The console rules that do not depend on where the console is.
+#include "platform/console/console.h"
+#include "platform/console/console_backend.h"
+#include "platform/graph/display.h"
+
+namespace {
+constexpr int64_t NanosPerMilli = 1'000'000;
+}
+
+void Delay(uint16_t ms) {
+    // The pause is ms from its own start, the refresh included. The screen shows video memory
+    // for the whole pause, as a monitor would.
+    const int64_t deadline = ConsoleClock() + int64_t{ms} * NanosPerMilli;
+    DisplayRefresh();
+    ConsoleWaitUntil(deadline, ms);
+}
+
+void ConsoleHalt(int status) {
+    ConsoleEnding();
+    if (ConsoleBreakRequested()) {
+        ConsoleClearKeys();
+        ConsoleWriteLn("^C");
+        status = BreakExitStatus;
+    }
+    ConsoleExit(status);
+}

@@ -1,0 +1,133 @@
+#include "platform/graph/picture.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+int64_t Area(const PixelRect& r) {
+    return r.Empty() ? 0 : int64_t{r.width} * r.height;
+}
+
+bool Covers(const PixelRect& outer, const PixelRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+PixelRect Clip(const PixelRect& r, const PixelRect& bounds) {
+    const int64_t x0 = std::max<int64_t>(r.x, bounds.x);
+    const int64_t y0 = std::max<int64_t>(r.y, bounds.y);
+    const int64_t x1 = std::min<int64_t>(int64_t{r.x} + r.width, int64_t{bounds.x} + bounds.width);
+    const int64_t y1 =
+        std::min<int64_t>(int64_t{r.y} + r.height, int64_t{bounds.y} + bounds.height);
+    if (x1 <= x0 || y1 <= y0) {
+        return {};
+    }
+    return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+            static_cast<int32_t>(y1 - y0)};
+}
+
+}  // namespace
+
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+    if (a.Empty()) {
+        return b.Empty() ? PixelRect{} : b;
+    }
+    if (b.Empty()) {
+        return a;
+    }
+    const int32_t x0 = std::min(a.x, b.x);
+    const int32_t y0 = std::min(a.y, b.y);
+    const int32_t x1 = std::max(a.x + a.width, b.x + b.width);
+    const int32_t y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void ChangedArea::SetBounds(int32_t width, int32_t height) {
+    bounds_ = {0, 0, width, height};
+    count_ = 0;
+}
+
+void ChangedArea::Add(PixelRect rect) {
+    rect = Clip(rect, bounds_);
+    if (rect.Empty()) {
+        return;
+    }
+    // Stop if something already covers the new one, and drop what it covers. Usually
+    // neither happens, and nothing moves.
+    size_t i = 0;
+    for (; i < count_ && !Covers(rect, rects_[i]); ++i) {
+        if (Covers(rects_[i], rect)) {
+            return;
+        }
+    }
+    // No rectangle in the list covers another, so none after one the new one covers can cover
+    // the new one.
+    size_t kept = i;
+    for (; i < count_; ++i) {
+        if (!Covers(rect, rects_[i])) {
+            rects_[kept++] = rects_[i];
+        }
+    }
+    count_ = kept;
+    if (count_ < MaxRects) {
+        rects_[count_++] = rect;
+        return;
+    }
+    size_t best = 0;
+    int64_t bestGrowth = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < count_; ++i) {
+        const int64_t growth = Area(Union(rects_[i], rect)) - Area(rects_[i]);
+        if (growth < bestGrowth) {
+            best = i;
+            bestGrowth = growth;
+        }
+    }
+    const PixelRect merged = Union(rects_[best], rect);
+    // The merged rectangle may now cover others: take it out and add it again.
+    rects_[best] = rects_[--count_];
+    Add(merged);
+}
+
+int32_t FitScale(int32_t areaWidth, int32_t areaHeight, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) {
+        return 1;
+    }
+    return std::max<int32_t>(1, std::min(areaWidth / width, areaHeight / height));
+}
+
+Placement PlacePicture(int32_t outWidth, int32_t outHeight, int32_t width, int32_t height) {
+    Placement p;
+    p.scale = FitScale(outWidth, outHeight, width, height);
+    p.left = (outWidth - width * p.scale) / 2;
+    p.top = (outHeight - height * p.scale) / 2;
+    return p;
+}
+
+void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, int32_t x1,
+               const MappedPalette& mapped, uint32_t* out) {
+    // Rows are often short (the changed boxes of an outline): no set-up per row beyond this.
+    const uint32_t* colours = mapped.data();
+    if (scale == 1) {
+        const uint8_t* from = source + (x0 - left);
+        const int32_t n = x1 - x0;
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < n; ++i) {
+            out[i] = colours[from[i] & 0x0F];
+        }
+        return;
+    }
+    int32_t sx = (x0 - left) / scale;
+    int32_t run = scale - (x0 - left) % scale;
+    for (int32_t x = x0; x < x1; ++sx) {
+        const uint32_t value = colours[source[sx] & 0x0F];
+        const int32_t n = std::min(run, x1 - x);
+        for (int32_t k = 0; k < n; ++k) {
+            out[k] = value;
+        }
+        out += n;
+        x += n;
+        run = scale;
+    }
+}
