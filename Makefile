@@ -5,14 +5,14 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev zlib1g-dev libpng-dev
+RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm \
-                 gcc-multilib g++-multilib lib32z1-dev
+                 gcc-multilib g++-multilib
 # The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)
 # and, for its tests, headless Chromium and Debian's Python image library.
 WEB_BUILD    ?= build-web
-WEB_PACKAGES := cmake make g++ python3 zlib1g-dev emscripten binaryen nodejs node-acorn
+WEB_PACKAGES := cmake make g++ python3 emscripten binaryen nodejs node-acorn
 TEST_PACKAGES += $(WEB_PACKAGES) chromium python3-pil
 # A node that is not Debian's does not look for modules where Debian keeps acorn.
 WEB_ENV := NODE_PATH=/usr/share/nodejs

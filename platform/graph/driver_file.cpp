@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/graph/crc32.h"
+
 namespace {
 
 constexpr std::array<uint8_t, 8> Signature = {'G', 'D', 'R', 'V', '\r', '\n', 0x1a, '\n'};

@@ -17,7 +17,7 @@
 //           8  2  aspect figure (pixel width / height * 10000), 1000 to 40000
 //           10 2  reserved, zero
 //           12 48 palette: 16 entries of red, green, blue; entries past the colours are zero
-//   end-4  4  CRC-32 (IEEE, reflected, as zlib computes it) of every byte before it
+//   end-4  4  CRC-32 (crc32.h) of every byte before it
 // A file is valid only when its size is exactly what the header's count gives.
 #include <array>
 #include <cstddef>
@@ -79,9 +79,6 @@ constexpr uint16_t DriverMaxAspect = 40000;
 // True when every field of `mode` is in its range (a known adapter, palette entries past the
 // colours zero): what ParseDriverFile demands of each record.
 bool IsValidMode(const VideoMode& mode);
-
-// CRC-32 as the file's last four bytes hold it.
-uint32_t Crc32(std::span<const uint8_t> bytes);
 
 // Writes the CRC-32 of every byte before the last four into the last four, as the writer does:
 // for tools and tests that build or damage a file byte by byte. Shorter spans are left alone.

@@ -35,9 +35,10 @@ set(MKDRIVER_SOURCES tools/mkdriver.cpp platform/output/output_file.cpp
 add_custom_command(
   OUTPUT ${HOST_MKDRIVER}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
-  COMMAND ${HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR} ${MKDRIVER_SOURCES} -lz -o ${HOST_MKDRIVER}
+  COMMAND ${HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR} ${MKDRIVER_SOURCES} -o ${HOST_MKDRIVER}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-  DEPENDS ${MKDRIVER_SOURCES} platform/graph/driver_file.h platform/graph/picture.h
+  DEPENDS ${MKDRIVER_SOURCES} platform/graph/driver_file.h platform/graph/crc32.h
+          platform/graph/picture.h
   COMMENT "Building mkdriver for this machine"
   VERBATIM)
 set(DRIVER_SOURCE ${CMAKE_SOURCE_DIR}/platform/graph/drivers/egavga.txt)

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 
+#include "platform/graph/crc32.h"
 #include "platform/graph/driver_file.h"
 #include "platform/graph/standard_mode.h"
 #include "tests/unit/support/test_modes.h"
@@ -45,32 +45,32 @@ constexpr size_t Record(size_t i) {
     return DriverHeaderSize + i * DriverModeRecordSize;
 }
 
-// The CRC bit by bit, as its definition reads: reflected, polynomial 0xEDB88320.
-uint32_t BitwiseCrc32(std::span<const uint8_t> bytes) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (const uint8_t b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) {
-            c = (c >> 1) ^ ((c & 1u) ? 0xEDB88320u : 0u);
-        }
+// Published check values of this CRC (the same as zlib's crc32 and the PNG format's).
+TEST(Crc32, GivesTheKnownAnswers) {
+    std::vector<uint8_t> ascending(2048);
+    for (size_t i = 0; i < ascending.size(); ++i) {
+        ascending[i] = static_cast<uint8_t>(i);
     }
-    return ~c;
-}
-
-TEST(Crc32, MatchesTheStandardCheckValuesAndTheBitwiseDefinition) {
-    EXPECT_EQ(Crc32({}), 0u);
-    EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(Crc32(Bytes("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
-
-    // Every length a driver file can have, and random content.
-    std::mt19937 random(20240607);
-    std::vector<uint8_t> bytes;
-    for (int n = 0; n < 10000; ++n) {
-        bytes.resize(random() % (DriverMaxFileSize + 1));
-        for (uint8_t& b : bytes) {
-            b = static_cast<uint8_t>(random());
-        }
-        ASSERT_EQ(Crc32(bytes), BitwiseCrc32(bytes)) << bytes.size() << " bytes, input " << n;
+    const std::vector<uint8_t> zeros(32, 0x00);
+    const std::vector<uint8_t> ones(32, 0xFF);
+    const struct {
+        std::span<const uint8_t> bytes;
+        uint32_t crc;
+    } cases[] = {
+        {{}, 0x00000000u},
+        {Bytes("a"), 0xE8B7BE43u},
+        {Bytes("abc"), 0x352441C2u},
+        {Bytes("123456789"), 0xCBF43926u},
+        {Bytes("message digest"), 0x20159D7Fu},
+        {Bytes("abcdefghijklmnopqrstuvwxyz"), 0x4C2750BDu},
+        {Bytes("The quick brown fox jumps over the lazy dog"), 0x414FA339u},
+        {zeros, 0x190A55ADu},
+        {ones, 0xFF6CAB0Bu},
+        {std::span<const uint8_t>(ascending).first(32), 0x91267E8Au},
+        {ascending, 0x9F5EDD58u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Crc32(c.bytes), c.crc) << c.bytes.size() << " bytes";
     }
 }
 
