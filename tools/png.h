@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/graph/driver_file.h"
+#include "platform/graph/picture.h"
 #include "platform/output/output_file.h"
 
 struct IndexedImage {

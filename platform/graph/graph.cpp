@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graph/display.h"
+#include "platform/graph/driver_file.h"
 #include "platform/graph/driver_load.h"
 #include "platform/graph/raster.h"
 

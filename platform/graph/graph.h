@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/graph/driver_file.h"
-#include "platform/graph/picture.h"
 #include "ball/screen.h"
+#include "platform/graph/picture.h"
+#include "platform/graph/video_mode.h"
 
 // Driver value that asks InitGraph to detect the adapter.
 constexpr int16_t Detect = 0;

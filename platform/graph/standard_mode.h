@@ -1,9 +1,10 @@
 #pragma once
-// Modes built in code rather than read from a driver file: for the headless replay and tests.
+// Modes built in code rather than read from a driver file: for the headless replay, the icon
+// and tests.
 #include <array>
 #include <cstdint>
 
-#include "platform/graph/driver_file.h"
+#include "platform/graph/video_mode.h"
 
 // The standard 16-colour palette.
 constexpr Palette StandardPalette = {{

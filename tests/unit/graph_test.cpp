@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graph/driver_file.h"
 #include "platform/graph/graph.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/graph/raster.h"
