@@ -1,7 +1,7 @@
 // The console rules that do not depend on where the console is.
 #include "platform/console/console.h"
 #include "platform/console/console_backend.h"
-#include "platform/graph/display.h"
+#include "platform/graph/graph.h"
 
 namespace {
 constexpr int64_t NanosPerMilli = 1'000'000;
@@ -11,7 +11,7 @@ void Delay(uint16_t ms) {
     // The pause is ms from its own start, the refresh included. The screen shows video memory
     // for the whole pause, as a monitor would.
     const int64_t deadline = ConsoleClock() + int64_t{ms} * NanosPerMilli;
-    DisplayRefresh();
+    RefreshScreen();
     ConsoleWaitUntil(deadline, ms);
 }
 

@@ -1,22 +1,25 @@
 #pragma once
-// The screen that shows video memory. Two implementations, chosen at link time: an SDL window
-// (platform/sdl) for the program, and memory (platform/memory) for tests and headless replay.
+// The screen that shows video memory: the graphics kernel's one way out. Implementations,
+// chosen at link time: the desktop window (platform/window), the page's canvas (platform/web)
+// and memory (platform/memory), for tests and the headless replay.
 //
-// The graphics kernel calls DisplayDetect, then DisplayOpen, and DisplayClose at CloseGraph.
-// DisplayRefresh is called by the kernel before closing and by Delay at the start of every
-// pause.
+// The kernel calls DisplayDetect, then DisplayOpen; DisplayRefresh whenever video memory is to
+// be seen (RefreshScreen: each pause, and before closing); DisplayClose at CloseGraph.
+#include <span>
+
 #include "platform/graph/picture.h"
 
 // True when real display hardware is there. May be called once per InitGraph.
 bool DisplayDetect();
 
-// Opens the screen for `view`, whose pixels stay valid and in place until DisplayClose.
-// False when the screen cannot be opened, or nothing can show the picture on it; nothing stays
-// open then.
+// Opens the screen for `view`, whose pixels stay valid and in place until DisplayClose; the
+// display only reads them. False when the screen cannot be opened, or nothing can show the
+// picture on it; nothing stays open then.
 bool DisplayOpen(const VideoView& view);
 
-// Shows video memory now: what view.changed holds (the display clears it), or all of it
-// where the screen needs it. Does nothing when the display is not open.
-void DisplayRefresh();
+// Shows video memory now. `changed` covers every pixel drawn since the last refresh (all of
+// video memory at the first one); the display shows more where it needs to (after an expose,
+// a resize, or a refresh it could not carry out). Does nothing when the display is not open.
+void DisplayRefresh(std::span<const PixelRect> changed);
 
 void DisplayClose();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/graph/changed_area.h"
 #include "platform/graph/display.h"
 #include "platform/graph/driver_file.h"
 #include "platform/graph/driver_load.h"
@@ -99,31 +100,6 @@ int16_t LoadMode(std::string_view path, int adapter, int number, VideoMode& mode
     }
     mode = *found;
     return GraphOk;
-}
-
-// Marks what an outline centred on (cx, cy) with radii rx and ry can have changed. Where the
-// curve runs within 45 degrees of level (its top and bottom caps) it stays within rx / sqrt 2
-// of the centre across, and where it runs within 45 degrees of upright (its sides) within
-// ry / sqrt 2 up and down; every pixel lies within a pixel of the curve. So four thin boxes, with
-// two pixels to spare, hold the outline: about 40 % of its bounding box.
-void MarkOutline(int32_t cx, int32_t cy, int32_t rx, int32_t ry) {
-    constexpr int32_t Small = 8;  // below this the boxes would overlap: take the whole box
-    if (rx < Small || ry < Small) {
-        kernel.changed.Add({cx - rx, cy - ry, 2 * rx + 1, 2 * ry + 1});
-        return;
-    }
-    // rx / sqrt 2 and ry / sqrt 2, rounded down; 7071 / 10000 is just below 1 / sqrt 2.
-    const int32_t sx = static_cast<int32_t>(int64_t{rx} * 7071 / 10000);
-    const int32_t sy = static_cast<int32_t>(int64_t{ry} * 7071 / 10000);
-    constexpr int32_t M = 1;  // the pixel to spare
-    const int32_t capWidth = 2 * (sx + M) + 1;
-    const int32_t capHeight = ry - sy + M + 1;
-    const int32_t sideWidth = rx - sx + M + 1;
-    const int32_t sideHeight = 2 * (sy + M) + 1;
-    kernel.changed.Add({cx - sx - M, cy - ry, capWidth, capHeight});
-    kernel.changed.Add({cx - sx - M, cy + sy - M, capWidth, capHeight});
-    kernel.changed.Add({cx - rx, cy - sy - M, sideWidth, sideHeight});
-    kernel.changed.Add({cx + sx - M, cy - sy - M, sideWidth, sideHeight});
 }
 
 }  // namespace
@@ -233,7 +209,7 @@ void Circle(int16_t x, int16_t y, uint16_t r) {
     const auto ry = static_cast<int32_t>(static_cast<uint32_t>(r) * kernel.mode.aspect / 10000);
     Canvas canvas = VideoCanvas();
     RasterEllipse(canvas, x, y, r, ry, kernel.color);
-    MarkOutline(x, y, r, ry);
+    kernel.changed.AddOutline(x, y, r, ry);
 }
 
 void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -241,28 +217,25 @@ void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
         return;
     }
     Canvas canvas = VideoCanvas();
-    RasterLine(canvas, x1, y1, x2, y1, kernel.color);
-    RasterLine(canvas, x2, y1, x2, y2, kernel.color);
-    RasterLine(canvas, x2, y2, x1, y2, kernel.color);
-    RasterLine(canvas, x1, y2, x1, y1, kernel.color);
-    // The four lines' own boxes: a large frame changes only its edges.
-    const int32_t left = std::min(x1, x2);
-    const int32_t top = std::min(y1, y2);
-    const int32_t width = std::abs(x2 - x1) + 1;
-    const int32_t height = std::abs(y2 - y1) + 1;
-    kernel.changed.Add({left, y1, width, 1});
-    kernel.changed.Add({x2, top, 1, height});
-    kernel.changed.Add({left, y2, width, 1});
-    kernel.changed.Add({x1, top, 1, height});
+    RasterRectangle(canvas, x1, y1, x2, y2, kernel.color);
+    kernel.changed.AddRectangleOutline(x1, y1, x2, y2);
 }
 
 void CloseGraph() {
     if (!RequireScreen()) {
         return;
     }
-    DisplayRefresh();
+    RefreshScreen();
     DisplayClose();
     Release();
+}
+
+void RefreshScreen() {
+    if (!kernel.open) {
+        return;
+    }
+    DisplayRefresh(kernel.changed.Rects());
+    kernel.changed.Clear();
 }
 
 VideoView GetVideoMemory() {
@@ -270,5 +243,5 @@ VideoView GetVideoMemory() {
         return {};
     }
     return {kernel.drawing ? kernel.video.data() : nullptr, kernel.mode.width, kernel.mode.height,
-            &kernel.mode.palette, &kernel.changed};
+            &kernel.mode.palette};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The graphics kernel: one indexed framebuffer (video memory) and the calls the program draws
 // with. The program calls InitGraph once, then GraphResult; on success it draws, and ends with
-// CloseGraph. Every drawing call writes video memory only; the display shows it when the
-// program pauses (see display.h).
+// CloseGraph. Every drawing call writes video memory only; the display (display.h) shows it
+// when the program pauses (RefreshScreen).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -63,11 +63,16 @@ uint16_t GetMaxColor();
 // SetColor (screen.h) takes a colour past GetMaxColor modulo the number of colours, so video
 // memory only ever holds indices of the mode's palette.
 
-// Four lines, in this order: top, right, bottom, left.
+// Four lines, in this order: top, right, bottom, left (RasterRectangle).
 void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 // Shows video memory one last time, closes the display and releases video memory.
 void CloseGraph();
+
+// Shows video memory on the display now: the kernel hands it what drawing changed since the
+// last refresh. The console's Delay calls it as every pause begins, so that the screen shows
+// video memory while the program waits. Does nothing when no screen is open.
+void RefreshScreen();
 
 // Whether an open screen has video memory. Without it (for a replay that reads no pixel) the
 // mode, the current colour and every result code are as with it, but the drawing calls draw

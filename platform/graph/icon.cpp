@@ -11,10 +11,7 @@ bool PaintIcon(Canvas& canvas) {
     std::fill_n(canvas.pixels, size * size, uint8_t{0});
     const int32_t near = 1;
     const int32_t far = size - 2;
-    RasterLine(canvas, near, near, far, near, IconFrameColor);
-    RasterLine(canvas, far, near, far, far, IconFrameColor);
-    RasterLine(canvas, far, far, near, far, IconFrameColor);
-    RasterLine(canvas, near, far, near, near, IconFrameColor);
+    RasterRectangle(canvas, near, near, far, far, IconFrameColor);
     for (const IconBall& ball : IconBalls) {
         const int32_t r = IconScaleRadius(ball.radius, size);
         RasterEllipse(canvas, IconScaleCoordinate(ball.x, size), IconScaleCoordinate(ball.y, size),

@@ -1,34 +1,6 @@
 #include "platform/graph/picture.h"
 
 #include <algorithm>
-#include <limits>
-
-namespace {
-
-int64_t Area(const PixelRect& r) {
-    return r.Empty() ? 0 : int64_t{r.width} * r.height;
-}
-
-bool Covers(const PixelRect& outer, const PixelRect& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y &&
-           inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
-}
-
-PixelRect Clip(const PixelRect& r, const PixelRect& bounds) {
-    const int64_t x0 = std::max<int64_t>(r.x, bounds.x);
-    const int64_t y0 = std::max<int64_t>(r.y, bounds.y);
-    const int64_t x1 = std::min<int64_t>(int64_t{r.x} + r.width, int64_t{bounds.x} + bounds.width);
-    const int64_t y1 =
-        std::min<int64_t>(int64_t{r.y} + r.height, int64_t{bounds.y} + bounds.height);
-    if (x1 <= x0 || y1 <= y0) {
-        return {};
-    }
-    return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
-            static_cast<int32_t>(y1 - y0)};
-}
-
-}  // namespace
 
 PixelRect Union(const PixelRect& a, const PixelRect& b) {
     if (a.Empty()) {
@@ -44,50 +16,23 @@ PixelRect Union(const PixelRect& a, const PixelRect& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void ChangedArea::SetBounds(int32_t width, int32_t height) {
-    bounds_ = {0, 0, width, height};
-    count_ = 0;
+PixelRect Intersection(const PixelRect& r, const PixelRect& bounds) {
+    const int64_t x0 = std::max<int64_t>(r.x, bounds.x);
+    const int64_t y0 = std::max<int64_t>(r.y, bounds.y);
+    const int64_t x1 = std::min<int64_t>(int64_t{r.x} + r.width, int64_t{bounds.x} + bounds.width);
+    const int64_t y1 =
+        std::min<int64_t>(int64_t{r.y} + r.height, int64_t{bounds.y} + bounds.height);
+    if (x1 <= x0 || y1 <= y0) {
+        return {};
+    }
+    return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+            static_cast<int32_t>(y1 - y0)};
 }
 
-void ChangedArea::Add(PixelRect rect) {
-    rect = Clip(rect, bounds_);
-    if (rect.Empty()) {
-        return;
-    }
-    // Stop if something already covers the new one, and drop what it covers. Usually
-    // neither happens, and nothing moves.
-    size_t i = 0;
-    for (; i < count_ && !Covers(rect, rects_[i]); ++i) {
-        if (Covers(rects_[i], rect)) {
-            return;
-        }
-    }
-    // No rectangle in the list covers another, so none after one the new one covers can cover
-    // the new one.
-    size_t kept = i;
-    for (; i < count_; ++i) {
-        if (!Covers(rect, rects_[i])) {
-            rects_[kept++] = rects_[i];
-        }
-    }
-    count_ = kept;
-    if (count_ < MaxRects) {
-        rects_[count_++] = rect;
-        return;
-    }
-    size_t best = 0;
-    int64_t bestGrowth = std::numeric_limits<int64_t>::max();
-    for (size_t i = 0; i < count_; ++i) {
-        const int64_t growth = Area(Union(rects_[i], rect)) - Area(rects_[i]);
-        if (growth < bestGrowth) {
-            best = i;
-            bestGrowth = growth;
-        }
-    }
-    const PixelRect merged = Union(rects_[best], rect);
-    // The merged rectangle may now cover others: take it out and add it again.
-    rects_[best] = rects_[--count_];
-    Add(merged);
+bool Covers(const PixelRect& outer, const PixelRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           int64_t{inner.x} + inner.width <= int64_t{outer.x} + outer.width &&
+           int64_t{inner.y} + inner.height <= int64_t{outer.y} + outer.height;
 }
 
 int32_t FitScale(int32_t areaWidth, int32_t areaHeight, int32_t width, int32_t height) {

@@ -1,11 +1,9 @@
 #pragma once
-// The picture: palette colours, a view of video memory, and the whole-multiple placement and
-// palette expansion that turn it into device pixels. Pure; the graphics kernel, every display
-// and the tools share it.
+// The picture: palette colours, rectangles of pixels, a read-only view of video memory, and the
+// whole-multiple placement and palette expansion that turn it into device pixels. Pure; the
+// graphics kernel, every display and the tools share it.
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 
 struct Rgb {
     uint8_t r, g, b;
@@ -21,36 +19,18 @@ struct PixelRect {
     int32_t width = 0;
     int32_t height = 0;
     bool Empty() const { return width <= 0 || height <= 0; }
+    int64_t Area() const { return Empty() ? 0 : int64_t{width} * height; }
     bool operator==(const PixelRect&) const = default;
 };
 
 // The smallest rectangle holding both; an empty one adds nothing.
 PixelRect Union(const PixelRect& a, const PixelRect& b);
 
-// The part of video memory that drawing changed since a display last took it: a few
-// rectangles that together cover every changed pixel. The kernel adds the clipped bounding box
-// of every drawing call; the display reads Rects() when it presents and then calls Clear().
-class ChangedArea {
-  public:
-    static constexpr size_t MaxRects = 128;
+// The part of `r` inside `bounds`; empty when they do not meet.
+PixelRect Intersection(const PixelRect& r, const PixelRect& bounds);
 
-    // Adds `rect`, clipped to the bounds given by SetBounds. A rectangle already covered adds
-    // nothing; when the list is full, the new one is merged into the rectangle whose union
-    // with it grows least.
-    void Add(PixelRect rect);
-    // All of video memory: after the mode is set, or when everything must be sent again.
-    void AddAll() { Add({0, 0, bounds_.width, bounds_.height}); }
-    void SetBounds(int32_t width, int32_t height);
-
-    std::span<const PixelRect> Rects() const { return {rects_.data(), count_}; }
-    bool Empty() const { return count_ == 0; }
-    void Clear() { count_ = 0; }
-
-  private:
-    PixelRect bounds_;
-    std::array<PixelRect, MaxRects> rects_{};
-    size_t count_ = 0;
-};
+// True when every pixel of `inner` lies in `outer`.
+bool Covers(const PixelRect& outer, const PixelRect& inner);
 
 // What a display shows: valid from the kernel's open until CloseGraph.
 struct VideoView {
@@ -58,8 +38,6 @@ struct VideoView {
     int32_t width = 0;
     int32_t height = 0;
     const Palette* palette = nullptr;
-    // What changed since the display last presented; the display clears it when it has.
-    ChangedArea* changed = nullptr;
 };
 
 // The largest whole multiple of a width x height picture that fits an area of areaWidth x

@@ -376,3 +376,11 @@ void RasterLine(Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
     }
     Line(canvas, x1, y1, x2, y2, color);
 }
+
+void RasterRectangle(Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     uint8_t color) {
+    RasterLine(canvas, x1, y1, x2, y1, color);
+    RasterLine(canvas, x2, y1, x2, y2, color);
+    RasterLine(canvas, x2, y2, x1, y2, color);
+    RasterLine(canvas, x1, y2, x1, y1, color);
+}

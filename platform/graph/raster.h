@@ -26,3 +26,9 @@ void RasterEllipse(Canvas& canvas, int32_t cx, int32_t cy, int32_t rx, int32_t r
 // the end with the smaller longer-axis coordinate), so both directions give the same pixels.
 // Cost is bounded by the visible part.
 void RasterLine(Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t color);
+
+// The outline of the rectangle with corners (x1, y1) and (x2, y2) as four lines, in this
+// order: top (x1, y1)-(x2, y1), right (x2, y1)-(x2, y2), bottom (x2, y2)-(x1, y2), left
+// (x1, y2)-(x1, y1).
+void RasterRectangle(Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     uint8_t color);

@@ -1,4 +1,6 @@
 // A display with no window: it remembers what the kernel asked of it.
+#include <vector>
+
 #include "platform/graph/display.h"
 #include "platform/memory/memory_platform.h"
 
@@ -10,6 +12,7 @@ struct DisplayState {
     bool openFails = false;
     bool open = false;
     int refreshes = 0;
+    std::vector<PixelRect> refreshed;
 };
 DisplayState display;
 
@@ -30,6 +33,9 @@ bool DisplayIsOpen() {
 int RefreshCount() {
     return display.refreshes;
 }
+std::span<const PixelRect> RefreshedRects() {
+    return display.refreshed;
+}
 
 }  // namespace memory_platform
 
@@ -44,9 +50,10 @@ bool DisplayOpen(const VideoView&) {
     return display.open;
 }
 
-void DisplayRefresh() {
+void DisplayRefresh(std::span<const PixelRect> changed) {
     if (display.open) {
         ++display.refreshes;
+        display.refreshed.assign(changed.begin(), changed.end());
     }
 }
 

@@ -4,7 +4,10 @@
 // program.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+
+#include "platform/graph/picture.h"
 
 namespace memory_platform {
 
@@ -17,6 +20,8 @@ void SetHardwarePresent(bool present);  // what DisplayDetect answers
 void SetDisplayOpenFails(bool fails);   // DisplayOpen returns false
 bool DisplayIsOpen();
 int RefreshCount();  // DisplayRefresh calls since Reset
+// What the kernel handed over at the last refresh: it covers every pixel drawn before it.
+std::span<const PixelRect> RefreshedRects();
 
 // Console.
 const std::string& ConsoleText();  // everything written, unconverted; line ends as "\n"

@@ -4,14 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-int64_t Area(const PixelRect& r) {
-    return r.Empty() ? 0 : int64_t{r.width} * r.height;
-}
-
-}  // namespace
-
 void MergeOverlaps(std::span<const PixelRect> rects, std::vector<PixelRect>& out) {
     out.clear();
     for (const PixelRect& r : rects) {
@@ -28,7 +20,7 @@ void MergeOverlaps(std::span<const PixelRect> rects, std::vector<PixelRect>& out
     for (bool merged = true; merged;) {
         merged = false;
         for (size_t i = 0; i < out.size(); ++i) {
-            int64_t areaI = Area(out[i]);
+            int64_t areaI = out[i].Area();
             for (size_t j = i + 1; j < out.size() && out[j].x <= out[i].x + out[i].width;) {
                 const PixelRect& b = out[j];
                 if (b.y > out[i].y + out[i].height || out[i].y > b.y + b.height) {
@@ -36,8 +28,8 @@ void MergeOverlaps(std::span<const PixelRect> rects, std::vector<PixelRect>& out
                     continue;
                 }
                 const PixelRect both = Union(out[i], b);
-                const int64_t areaBoth = Area(both);
-                if (areaBoth <= areaI + Area(b)) {
+                const int64_t areaBoth = both.Area();
+                if (areaBoth <= areaI + b.Area()) {
                     out[i] = both;
                     areaI = areaBoth;
                     out.erase(out.begin() + static_cast<ptrdiff_t>(j));

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct WindowState {
     Display* xDisplay = nullptr;
     int pauseTimer = -1;
     VideoView view;
+    // What the kernel changed since the last refresh, during the refresh that hands it over.
+    std::span<const PixelRect> refresh;
     // No window may be larger than this (the largest display), so no buffer that shows it is.
     int maxWidth = 0;
     int maxHeight = 0;
@@ -293,7 +296,7 @@ void DrawIntoSurface(SDL_Surface* surface) {
         }
         ws.updates.push_back({0, 0, surface->w, surface->h});
     } else {
-        MergeOverlaps(view.changed->Rects(), ws.changed);
+        MergeOverlaps(ws.refresh, ws.changed);
         for (const PixelRect& rect : ws.changed) {
             const SDL_Rect device = DeviceRect(rect, place, surface->w, surface->h);
             if (device.w > 0 && device.h > 0) {
@@ -532,7 +535,7 @@ void UpdateTexture() {
     if (ws.whole) {
         ws.changed.assign(1, {0, 0, view.width, view.height});
     } else {
-        MergeOverlaps(view.changed->Rects(), ws.changed);
+        MergeOverlaps(ws.refresh, ws.changed);
     }
     for (const PixelRect& rect : ws.changed) {
         const SDL_Rect area{rect.x, rect.y, rect.width, rect.height};
@@ -591,7 +594,6 @@ void Present() {
     // What could not be shown now goes with everything else the next time.
     ws.whole = !shown;
     ws.resend = false;
-    ws.view.changed->Clear();
 }
 
 void PresentAll() {
@@ -984,7 +986,7 @@ bool DisplayDetect() {
 
 bool DisplayOpen(const VideoView& view) {
     if (windowState.window != nullptr || view.pixels == nullptr || view.palette == nullptr ||
-        view.changed == nullptr || view.width <= 0 || view.height <= 0) {
+        view.width <= 0 || view.height <= 0) {
         return false;
     }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && !StartVideo()) {
@@ -998,8 +1000,10 @@ bool DisplayOpen(const VideoView& view) {
     return true;
 }
 
-void DisplayRefresh() {
+void DisplayRefresh(std::span<const PixelRect> changed) {
+    windowState.refresh = changed;
     Present();
+    windowState.refresh = {};
 }
 
 void DisplayClose() {

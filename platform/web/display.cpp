@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct ScreenState {
     VideoView view;
     MappedPalette mapped{};
     std::vector<uint32_t> rgba;  // view.width * view.height canvas pixels
-    std::array<int32_t, 4 * ChangedArea::MaxRects> rects{};
+    std::vector<int32_t> rects;  // x, y, width, height of each rectangle a present copies
 };
 ScreenState screen;
 
@@ -35,24 +36,19 @@ void Place() {
     balls_screen_place(place.scale, place.left, place.top);
 }
 
-void Present() {
+void Present(std::span<const PixelRect> changed) {
     const VideoView& view = screen.view;
-    ChangedArea& changed = *view.changed;
-    int32_t count = 0;
-    for (const PixelRect& rect : changed.Rects()) {
+    screen.rects.clear();
+    for (const PixelRect& rect : changed) {
         for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
             const size_t row = static_cast<size_t>(y) * static_cast<size_t>(view.width);
             ExpandRow(view.pixels + row, 0, 1, rect.x, rect.x + rect.width, screen.mapped,
                       screen.rgba.data() + row + rect.x);
         }
-        screen.rects[4 * count] = rect.x;
-        screen.rects[4 * count + 1] = rect.y;
-        screen.rects[4 * count + 2] = rect.width;
-        screen.rects[4 * count + 3] = rect.height;
-        ++count;
+        screen.rects.insert(screen.rects.end(), {rect.x, rect.y, rect.width, rect.height});
     }
-    changed.Clear();
-    balls_screen_present(screen.rgba.data(), view.width, view.height, screen.rects.data(), count);
+    balls_screen_present(screen.rgba.data(), view.width, view.height, screen.rects.data(),
+                         static_cast<int32_t>(screen.rects.size() / 4));
 }
 
 }  // namespace
@@ -69,7 +65,7 @@ bool DisplayDetect() {
 
 bool DisplayOpen(const VideoView& view) {
     if (screen.open || view.pixels == nullptr || view.palette == nullptr ||
-        view.changed == nullptr || view.width <= 0 || view.height <= 0) {
+        view.width <= 0 || view.height <= 0) {
         return false;
     }
     if (balls_screen_open(view.width, view.height) == 0) {
@@ -83,14 +79,15 @@ bool DisplayOpen(const VideoView& view) {
                        screen.mapped[0]);
     screen.open = true;
     Place();
-    // The whole picture, as the kernel marked it at the open.
-    Present();
+    // The whole picture, from the start.
+    const PixelRect all{0, 0, view.width, view.height};
+    Present({&all, 1});
     return true;
 }
 
-void DisplayRefresh() {
+void DisplayRefresh(std::span<const PixelRect> changed) {
     if (screen.open) {
-        Present();
+        Present(changed);
     }
 }
 

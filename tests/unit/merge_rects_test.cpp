@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/sdl/merge_rects.h"
+#include "tests/unit/support/rects.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ int64_t Area(const std::vector<PixelRect>& rects) {
         area += int64_t{r.width} * r.height;
     }
     return area;
-}
-
-bool Covered(const std::vector<PixelRect>& rects, int32_t x, int32_t y) {
-    for (const PixelRect& r : rects) {
-        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) {
-            return true;
-        }
-    }
-    return false;
 }
 
 struct Case {

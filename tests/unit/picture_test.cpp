@@ -10,18 +10,11 @@
 #include "platform/graph/graph.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/graph/picture.h"
+#include "platform/graph/changed_area.h"
 #include "platform/graph/standard_mode.h"
+#include "tests/unit/support/rects.h"
 
 namespace {
-
-bool Covered(std::span<const PixelRect> rects, int32_t x, int32_t y) {
-    for (const PixelRect& r : rects) {
-        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) {
-            return true;
-        }
-    }
-    return false;
-}
 
 TEST(ChangedArea, KeepsEveryAddedPixelWithinItsBoundsAndAtMostMaxRects) {
     ChangedArea area;
@@ -74,10 +67,9 @@ TEST(ChangedArea, KernelMarksEveryPixelItsDrawingChangesAndLittleElse) {
     OpenGraphMode(StandardMode(640, 480, 16));
     ASSERT_EQ(GraphResult(), GraphOk);
     const VideoView view = GetVideoMemory();
-    ASSERT_NE(view.changed, nullptr);
-    ASSERT_EQ(view.changed->Rects().size(), 1u) << "a new screen is changed everywhere";
-    EXPECT_EQ(view.changed->Rects()[0], (PixelRect{0, 0, 640, 480}));
-    view.changed->Clear();
+    RefreshScreen();
+    ASSERT_EQ(memory_platform::RefreshedRects().size(), 1u) << "a new screen is changed everywhere";
+    EXPECT_EQ(memory_platform::RefreshedRects()[0], (PixelRect{0, 0, 640, 480}));
 
     RandomSource random;
     const size_t size = static_cast<size_t>(view.width) * view.height;
@@ -89,8 +81,10 @@ TEST(ChangedArea, KernelMarksEveryPixelItsDrawingChangesAndLittleElse) {
             StepBalls();
         }
         ShowBalls();
+        RefreshScreen();
+        const std::span<const PixelRect> changed = memory_platform::RefreshedRects();
         int64_t area = 0;
-        for (const PixelRect& r : view.changed->Rects()) {
+        for (const PixelRect& r : changed) {
             area += int64_t{r.width} * r.height;
         }
         largest = std::max(largest, area);
@@ -98,14 +92,13 @@ TEST(ChangedArea, KernelMarksEveryPixelItsDrawingChangesAndLittleElse) {
             for (int32_t x = 0; x < view.width; ++x) {
                 const size_t at = static_cast<size_t>(y) * view.width + x;
                 if (view.pixels[at] != before[at]) {
-                    ASSERT_TRUE(Covered(view.changed->Rects(), x, y))
+                    ASSERT_TRUE(Covered(changed, x, y))
                         << "frame " << frame << ": pixel (" << x << ", " << y
                         << ") changed outside the changed area";
                 }
             }
         }
         before.assign(view.pixels, view.pixels + size);
-        view.changed->Clear();
     }
     // Twenty outlines of radius 20 to 29 and, once, the frame's four thin lines.
     EXPECT_LT(largest, 640 * 480 / 3) << "the changed area should follow the outlines";
@@ -128,17 +121,19 @@ TEST(ChangedArea, CircleMarksHoldEveryOutlinePixelOfAnyRadiusAndAspect) {
             if (ry > 340) {
                 break;
             }
-            view.changed->Clear();
+            RefreshScreen();
             SetColor(15);
             Circle(350, 350, r);
+            RefreshScreen();
+            const std::span<const PixelRect> marks = memory_platform::RefreshedRects();
             int64_t marked = 0;
-            for (const PixelRect& m : view.changed->Rects()) {
+            for (const PixelRect& m : marks) {
                 marked += int64_t{m.width} * m.height;
             }
             for (int32_t y = 0; y < view.height; ++y) {
                 for (int32_t x = 0; x < view.width; ++x) {
                     if (view.pixels[static_cast<size_t>(y) * view.width + x] != 0) {
-                        ASSERT_TRUE(Covered(view.changed->Rects(), x, y))
+                        ASSERT_TRUE(Covered(marks, x, y))
                             << "aspect " << aspect << ", radius " << r << ": (" << x << ", " << y
                             << ") drawn but not marked";
                     }
