@@ -1,11 +1,8 @@
 // The console rules that do not depend on where the console is.
+#include "platform/console/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/console_backend.h"
 #include "platform/graph/graph.h"
-
-namespace {
-constexpr int64_t NanosPerMilli = 1'000'000;
-}
 
 void Delay(uint16_t ms) {
     // The pause is ms from its own start, the refresh included. The screen shows video memory

@@ -1,5 +1,5 @@
 // Console services on Linux: text on the terminal the program was started from, the keyboard
-// of the SDL window (platform/sdl/window.cpp), SIGINT as Ctrl-Break and SIGTERM as a quit
+// of the desktop window (platform/window), SIGINT as Ctrl-Break and SIGTERM as a quit
 // request, and the watchdog that ends the process when the display keeps it from ending.
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/console/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/console_backend.h"
 #include "platform/console/console_text.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int64_t NanosPerSecond = 1'000'000'000;
 // A break or a quit request ends the process within this, whether or not the display lets the
 // program get to its own end: the normal end takes at most a frame and the shutdown.
 constexpr int64_t WatchdogNanos = 1'500'000'000;
@@ -67,8 +67,7 @@ void ArmWatchdog() {
     }
     watchdogArmed = 1;
     itimerspec expiry{};
-    expiry.it_value.tv_sec = static_cast<time_t>(WatchdogNanos / NanosPerSecond);
-    expiry.it_value.tv_nsec = static_cast<long>(WatchdogNanos % NanosPerSecond);
+    expiry.it_value = ToTimespec(WatchdogNanos);
     timer_settime(watchdog, 0, &expiry, nullptr);
 }
 
@@ -103,24 +102,6 @@ void Take(const WindowInput& input) {
     }
     if (input.keystroke) {
         keystrokeWaiting = true;
-    }
-}
-
-timespec Now() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-}
-
-int64_t Nanos(const timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * NanosPerSecond + t.tv_nsec;
-}
-
-void SleepUntil(int64_t deadline) {
-    timespec until{};
-    until.tv_sec = static_cast<time_t>(deadline / NanosPerSecond);
-    until.tv_nsec = static_cast<long>(deadline % NanosPerSecond);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
 
@@ -161,7 +142,7 @@ void ConsoleWriteLn(std::string_view text) {
 }
 
 int64_t ConsoleClock() {
-    return Nanos(Now());
+    return MonotonicNanos();
 }
 
 void ConsoleWaitUntil(int64_t deadline, uint16_t) {

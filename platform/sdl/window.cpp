@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/graph/display.h"
+#include "platform/console/clock.h"
 #include "platform/graph/raster.h"
 #include "platform/sdl/merge_rects.h"
 #include "platform/window/window.h"
@@ -110,21 +111,13 @@ struct WindowState {
 };
 WindowState windowState;
 
+// The window's image is written again without asking the server after this long.
+constexpr int64_t XImageReuseNanos = 100 * NanosPerMilli;
+
 // --- Start ---------------------------------------------------------------------------------
 
 // Starts SDL's video with our settings. True when it runs on a real display; SDL is shut down
 // again otherwise.
-constexpr int64_t NanosPerMilli = 1'000'000;
-constexpr int64_t NanosPerSecond = 1'000'000'000;
-// The window's image is written again without asking the server after this long.
-constexpr int64_t XImageReuseNanos = 100 * NanosPerMilli;
-
-int64_t MonotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * NanosPerSecond + now.tv_nsec;
-}
-
 bool StartVideo() {
     // The X library's parser does not survive every malformed name (a screen number beyond
     // its int crashes it): a name that is not one is no display.
@@ -1034,8 +1027,7 @@ void WindowWaitUntil(int64_t deadline, WindowInput& input) {
     }
     WindowState& ws = windowState;
     itimerspec expiry{};
-    expiry.it_value.tv_sec = static_cast<time_t>(deadline / NanosPerSecond);
-    expiry.it_value.tv_nsec = static_cast<long>(deadline % NanosPerSecond);
+    expiry.it_value = ToTimespec(deadline);
     if (ws.xDisplay == nullptr || ws.pauseTimer < 0 ||
         timerfd_settime(ws.pauseTimer, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0) {
         // SDL's own wait counts whole ticks of its millisecond clock and can overrun by up to
