@@ -1,7 +1,7 @@
 #pragma once
 // The program's icon: the white frame one pixel inside the edge and four ball outlines in
 // standard colours, on black. tools/mkicon paints it for the desktop's icon theme, at each
-// size the theme asks for; the window can paint the same picture as its own icon.
+// size the theme asks for, and the window paints it as its own icon.
 #include <array>
 #include <cstdint>
 

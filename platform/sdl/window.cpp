@@ -32,7 +32,7 @@
 
 #include "platform/graph/display.h"
 #include "platform/console/clock.h"
-#include "platform/graph/raster.h"
+#include "platform/graph/icon.h"
 #include "platform/sdl/merge_rects.h"
 #include "platform/window/window.h"
 #include "platform/sdl/x_display_name.h"
@@ -634,19 +634,14 @@ bool StartRenderer() {
 
 // --- The window ----------------------------------------------------------------------------
 
-// The window's icon: the frame and two ball outlines, drawn in the mode's own colours by the
-// kernel's rasteriser.
+// The window's icon: the program's own (icon.h), in the mode's colours.
 void SetIcon(SDL_Window* window, const Palette& palette) {
     constexpr int Size = 32;
     std::array<uint8_t, Size * Size> indices{};
     Canvas canvas{indices.data(), Size, Size};
-    constexpr uint8_t White = 15;
-    RasterLine(canvas, 1, 1, Size - 2, 1, White);
-    RasterLine(canvas, Size - 2, 1, Size - 2, Size - 2, White);
-    RasterLine(canvas, Size - 2, Size - 2, 1, Size - 2, White);
-    RasterLine(canvas, 1, Size - 2, 1, 1, White);
-    RasterEllipse(canvas, 12, 12, 7, 7, 14);
-    RasterEllipse(canvas, 20, 20, 6, 6, 11);
+    if (!PaintIcon(canvas)) {
+        return;
+    }
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, Size, Size, 32, SDL_PIXELFORMAT_ARGB8888);
     if (icon == nullptr) {
         return;

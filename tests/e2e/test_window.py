@@ -256,7 +256,7 @@ class PlainX(RunTests):
             run.key("space")
             self.assert_ended(run, 0)
 
-    def test_icon_is_the_frame_and_two_balls_in_the_palette(self):
+    def test_icon_is_the_programs_own_in_the_palette(self):
         with Run(self.x.display) as run:
             values = x_tool(self.x.display, "xprop", "-id", run.window, "-notype", "-f",
                             "_NET_WM_ICON", "32c", " $0+", "_NET_WM_ICON").split(None, 1)[1]
@@ -265,7 +265,7 @@ class PlainX(RunTests):
             self.assertEqual((width, height, len(argb)), (32, 32, 32 * 32))
             colours = {((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in argb}
             self.assertLessEqual(colours, set(PALETTE))
-            self.assertGreaterEqual(len(colours), 4, colours)  # black, the frame, two balls
+            self.assertGreaterEqual(len(colours), 4, colours)  # black, the frame, the balls
             self.assertEqual(argb[1 * 32 + 16] & 0xFFFFFF, 0xFFFFFF, "the frame's top line")
             run.key("space")
             self.assert_ended(run, 0)
