@@ -28,13 +28,13 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/graph/display.h"
 #include "platform/console/clock.h"
 #include "platform/graph/icon.h"
 #include "platform/sdl/merge_rects.h"
-#include "platform/window/window.h"
+#include "platform/window/window_system.h"
 #include "platform/sdl/x_display_name.h"
 
 namespace {
@@ -116,65 +116,59 @@ constexpr int64_t XImageReuseNanos = 100 * NanosPerMilli;
 
 // --- Start ---------------------------------------------------------------------------------
 
-// Starts SDL's video with our settings. True when it runs on a real display; SDL is shut down
-// again otherwise.
-bool StartVideo() {
+// Starts SDL's video on `driver` alone, with our settings. True when it runs on a real
+// display; SDL is shut down again otherwise.
+bool StartVideo(std::string_view driver) {
+    const std::string name(driver);
+    const bool x11 = SDL_strcasecmp(name.c_str(), "x11") == 0;
     // The X library's parser does not survive every malformed name (a screen number beyond
     // its int crashes it): a name that is not one is no display.
-    if (const char* name = SDL_getenv("DISPLAY");
-        name != nullptr && *name != '\0' && !IsXDisplayName(name)) {
+    if (const char* display = SDL_getenv("DISPLAY");
+        x11 && display != nullptr && *display != '\0' && !IsXDisplayName(display)) {
         return false;
     }
     // Without a runtime directory no Wayland compositor can be reached by name, and probing
     // for one only prints the client library's complaint.
     const char* runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
     const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
-    const bool waylandReachable = (runtimeDir != nullptr && *runtimeDir != '\0') ||
-                                  (waylandDisplay != nullptr && waylandDisplay[0] == '/');
-    // SDL_VIDEODRIVER, when set, decides alone: SDL prefers it to the hint.
-    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
-    const auto start = [](const char* drivers) {
-        // SDL would turn SIGINT and SIGTERM into a quit event: the console handles both.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
-            return true;
-        }
-        SDL_Quit();  // which forgets the hints too
+    if (SDL_strcasecmp(name.c_str(), "wayland") == 0 &&
+        (runtimeDir == nullptr || *runtimeDir == '\0') &&
+        (waylandDisplay == nullptr || waylandDisplay[0] != '/')) {
         return false;
-    };
-    bool started = false;
-    if (chosen == nullptr || SDL_strcasecmp(chosen, "x11") == 0) {
-        // X11 first, on its own: keys are taken as keys, never composed into text, so the X
-        // library need not read the locale's Compose table (the largest part of its start-up)
-        // when SDL opens its input method. Only X11 may be told so: the Wayland keyboard
-        // library would complain about it.
-        const char* composeFile = SDL_getenv("XCOMPOSEFILE");
-        const bool hadComposeFile = composeFile != nullptr;
-        const std::string saved = hadComposeFile ? composeFile : "";
+    }
+    // SDL prefers SDL_VIDEODRIVER to the hint: while SDL starts it names this driver alone.
+    const char* userDrivers = SDL_getenv("SDL_VIDEODRIVER");
+    const std::string savedDrivers = userDrivers != nullptr ? userDrivers : "";
+    if (userDrivers != nullptr) {
+        setenv("SDL_VIDEODRIVER", name.c_str(), 1);
+    }
+    // On X11 keys are taken as keys, never composed into text, so the X library need not read
+    // the locale's Compose table (the largest part of its start-up) when SDL opens its input
+    // method. Only X11 may be told so: the Wayland keyboard library would complain about it.
+    const char* composeFile = SDL_getenv("XCOMPOSEFILE");
+    const bool hadComposeFile = composeFile != nullptr;
+    const std::string savedCompose = hadComposeFile ? composeFile : "";
+    if (x11) {
         setenv("XCOMPOSEFILE", "/dev/null", 1);
-        started = start("x11");
-        if (!started && hadComposeFile) {
-            setenv("XCOMPOSEFILE", saved.c_str(), 1);
-        } else if (!started) {
-            unsetenv("XCOMPOSEFILE");
-        }
     }
-    if (!started && chosen == nullptr) {
-        started = start(waylandReachable ? "wayland,KMSDRM" : "KMSDRM");
-    } else if (!started && SDL_strcasecmp(chosen, "x11") != 0) {
-        started = start(chosen);
+    // SDL would turn SIGINT and SIGTERM into a quit event: the console handles both.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+    bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (userDrivers != nullptr) {
+        setenv("SDL_VIDEODRIVER", savedDrivers.c_str(), 1);
     }
+    if (!started && x11 && hadComposeFile) {
+        setenv("XCOMPOSEFILE", savedCompose.c_str(), 1);
+    } else if (!started && x11) {
+        unsetenv("XCOMPOSEFILE");
+    }
+    const char* current = started ? SDL_GetCurrentVideoDriver() : nullptr;
+    started = current != nullptr &&
+              std::any_of(HardwareDrivers.begin(), HardwareDrivers.end(),
+                          [current](const char* hw) { return SDL_strcasecmp(current, hw) == 0; });
     if (!started) {
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool hardware =
-        driver != nullptr &&
-        std::any_of(HardwareDrivers.begin(), HardwareDrivers.end(),
-                    [driver](const char* name) { return SDL_strcasecmp(driver, name) == 0; });
-    if (!hardware) {
-        SDL_Quit();
+        SDL_Quit();  // which forgets the hints too
         return false;
     }
     // Keystrokes are key events; text input would only cost.
@@ -963,52 +957,9 @@ void TakeEvent(const SDL_Event& event, WindowInput& input) {
     }
 }
 
-}  // namespace
+// --- The window system ---------------------------------------------------------------------
 
-// --- The display service -------------------------------------------------------------------
-
-bool DisplayDetect() {
-    // SDL stays started for DisplayOpen; DisplayClose shuts it down.
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 || StartVideo();
-}
-
-bool DisplayOpen(const VideoView& view) {
-    if (windowState.window != nullptr || view.pixels == nullptr || view.palette == nullptr ||
-        view.width <= 0 || view.height <= 0) {
-        return false;
-    }
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && !StartVideo()) {
-        return false;
-    }
-    if (!OpenWindow(view)) {
-        CloseWindow();
-        SDL_Quit();
-        return false;
-    }
-    return true;
-}
-
-void DisplayRefresh(std::span<const PixelRect> changed) {
-    windowState.refresh = changed;
-    Present();
-    windowState.refresh = {};
-}
-
-void DisplayClose() {
-    CloseWindow();
-    SDL_Quit();
-}
-
-// --- The console's side --------------------------------------------------------------------
-
-bool WindowIsOpen() {
-    return windowState.window != nullptr;
-}
-
-void WindowPoll(WindowInput& input) {
-    if (!WindowIsOpen()) {
-        return;
-    }
+void PollEvents(WindowInput& input) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         TakeEvent(event, input);
@@ -1016,10 +967,32 @@ void WindowPoll(WindowInput& input) {
     TakeUntranslatedKey(input);
 }
 
-void WindowWaitUntil(int64_t deadline, WindowInput& input) {
-    if (!WindowIsOpen()) {
-        return;
+void WaitForEvents(int64_t deadline, WindowInput& input);
+
+bool Start(std::string_view driver) {
+    return StartVideo(driver);
+}
+
+bool Open(const VideoView& view) {
+    if (OpenWindow(view)) {
+        return true;
     }
+    CloseWindow();
+    return false;
+}
+
+void Refresh(std::span<const PixelRect> changed) {
+    windowState.refresh = changed;
+    Present();
+    windowState.refresh = {};
+}
+
+void Stop() {
+    CloseWindow();
+    SDL_Quit();
+}
+
+void WaitForEvents(int64_t deadline, WindowInput& input) {
     WindowState& ws = windowState;
     itimerspec expiry{};
     expiry.it_value = ToTimespec(deadline);
@@ -1038,7 +1011,7 @@ void WindowWaitUntil(int64_t deadline, WindowInput& input) {
             if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0) {
                 TakeEvent(event, input);
             }
-            WindowPoll(input);
+            PollEvents(input);
         }
     }
     // On X11 everything that reaches the window comes through the display connection: once
@@ -1046,7 +1019,7 @@ void WindowWaitUntil(int64_t deadline, WindowInput& input) {
     // the connection and on a timer set to the deadline itself (a poll's own timeout may end
     // a thousandth of it late). A pause then wakes the program once, at its end.
     for (;;) {
-        WindowPoll(input);
+        PollEvents(input);
         XFlush(ws.xDisplay);
         if (XEventsQueued(ws.xDisplay, QueuedAlready) > 0) {
             continue;
@@ -1063,4 +1036,16 @@ void WindowWaitUntil(int64_t deadline, WindowInput& input) {
             return;
         }
     }
+}
+
+}  // namespace
+
+const WindowSystem& SdlWindowSystem() {
+    static const WindowSystem system{Start, Open, Refresh, PollEvents, WaitForEvents, Stop};
+    return system;
+}
+
+// SDL's own Wayland driver, through a renderer, until the program's own client takes over.
+const WindowSystem& WaylandWindowSystem() {
+    return SdlWindowSystem();
 }

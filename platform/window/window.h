@@ -1,7 +1,7 @@
 #pragma once
-// The SDL window's side of the console (platform/sdl/console.cpp). The window unit
-// (platform/sdl/window.cpp) owns SDL: its start, the window, presenting and every event. The
-// console only asks it for what the keyboard buffer must see, in KeyPressed and during a pause.
+// The desktop window as the console sees it (platform/console/terminal_console.cpp): the
+// keyboard buffer's source, and the wait of a pause. The window itself is the display service
+// (platform/graph/display.h), on whichever window system desktop.cpp chose.
 #include <cstdint>
 
 // What window events put in the keyboard buffer.
@@ -17,7 +17,7 @@ bool WindowIsOpen();
 // Alt+Enter), and keystrokes are added to `input`. Does nothing when the window is not open.
 void WindowPoll(WindowInput& input);
 
-// Handles window events as they come until `deadline` on CLOCK_MONOTONIC (ns), or about a
-// millisecond before it where the wait can only be timed in whole milliseconds: the console
-// sleeps whatever is left. The console's pause calls it after the refresh.
+// Handles window events as they come until `deadline` on the console's clock (clock.h), or
+// about a millisecond before it where the wait can only be timed in whole milliseconds: the
+// console sleeps whatever is left. The console's pause calls it after the refresh.
 void WindowWaitUntil(int64_t deadline, WindowInput& input);

@@ -1,0 +1,34 @@
+#pragma once
+// One window system the desktop window runs on: the program's own Wayland client
+// (platform/wayland) or SDL (platform/sdl: X11 and KMSDRM). desktop.cpp starts them in the
+// order display_choice.h gives, keeps the first that starts, and passes it every display call
+// and the console's window calls, in this order: start, open, then refresh, poll and waitUntil
+// as the program runs, and stop.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/graph/picture.h"
+#include "platform/window/window.h"
+
+// What a window system does, as its functions. Plain pointers, not virtual calls: they run
+// while the program starts, where a sanitizer's check of a virtual call may not have the
+// descriptors it needs.
+struct WindowSystem {
+    // Connects to a real display; `driver` names SDL's video driver (ignored by Wayland). False
+    // when there is none; nothing stays connected then.
+    bool (*start)(std::string_view driver);
+    // Opens the window for `view` and shows the whole picture. False when the window or a way
+    // to show it cannot be had; the connection stays until stop.
+    bool (*open)(const VideoView& view);
+    // DisplayRefresh's work: shows what changed, or more where the window needs it.
+    void (*refresh)(std::span<const PixelRect> changed);
+    void (*poll)(WindowInput& input);
+    void (*waitUntil)(int64_t deadline, WindowInput& input);
+    // Closes the window, if open, and the connection.
+    void (*stop)();
+};
+
+// Each system is one set of functions for the whole process.
+const WindowSystem& SdlWindowSystem();
+const WindowSystem& WaylandWindowSystem();
