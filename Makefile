@@ -12,7 +12,7 @@ TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev python3 xvfb xdotool 
 # The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)
 # and, for its tests, headless Chromium and Debian's Python image library.
 WEB_BUILD    ?= build-web
-WEB_PACKAGES := cmake make g++ python3 emscripten binaryen nodejs node-acorn
+WEB_PACKAGES := cmake make g++ python3 libpng-dev emscripten binaryen nodejs node-acorn
 TEST_PACKAGES += $(WEB_PACKAGES) chromium python3-pil
 # A node that is not Debian's does not look for modules where Debian keeps acorn.
 WEB_ENV := NODE_PATH=/usr/share/nodejs

@@ -18,11 +18,15 @@ constexpr int NameAttempts = 64;
 // ".NAME.XXXXXX" beside `path`, six random letters and digits.
 std::string TemporaryName(const fs::path& path, std::mt19937& random) {
     constexpr char Digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(6, ' ');
-    for (char& c : suffix) {
-        c = Digits[random() % (sizeof Digits - 1)];
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict overlap for
+    // "." + name.
+    std::string name(1, '.');
+    name.append(path.filename().string());
+    name.push_back('.');
+    for (int i = 0; i < 6; ++i) {
+        name.push_back(Digits[random() % (sizeof Digits - 1)]);
     }
-    return (path.parent_path() / ("." + path.filename().string() + "." + suffix)).string();
+    return (path.parent_path() / name).string();
 }
 
 }  // namespace

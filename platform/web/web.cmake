@@ -25,29 +25,7 @@ target_link_options(balls PRIVATE
 set_target_properties(balls PROPERTIES
   LINK_DEPENDS "${WEB_DIR}/library.js;${WEB_DIR}/asyncify_functions.txt")
 
-# --- The driver file, written by mkdriver built for this machine. ---
-find_program(HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 find_program(HOST_PYTHON NAMES python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
-set(HOST_MKDRIVER ${CMAKE_BINARY_DIR}/host/mkdriver)
-set(MKDRIVER_SOURCES tools/mkdriver.cpp platform/output/output_file.cpp
-  platform/output/terminal.cpp platform/graph/driver_file.cpp platform/graph/crc32.cpp
-  platform/graph/picture.cpp)
-add_custom_command(
-  OUTPUT ${HOST_MKDRIVER}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
-  COMMAND ${HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR} ${MKDRIVER_SOURCES} -o ${HOST_MKDRIVER}
-  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-  DEPENDS ${MKDRIVER_SOURCES} platform/graph/driver_file.h platform/graph/crc32.h
-          platform/graph/picture.h
-  COMMENT "Building mkdriver for this machine"
-  VERBATIM)
-set(DRIVER_SOURCE ${CMAKE_SOURCE_DIR}/platform/graph/drivers/egavga.txt)
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/EGAVGA.DRV
-  COMMAND ${HOST_MKDRIVER} ${DRIVER_SOURCE} ${CMAKE_BINARY_DIR}/EGAVGA.DRV
-  DEPENDS ${HOST_MKDRIVER} ${DRIVER_SOURCE}
-  COMMENT "Writing EGAVGA.DRV"
-  VERBATIM)
 
 # $(balls_web_page DIR ROOT DRIVER): index.html in DIR, loading page.js and balls.js from ROOT
 # (relative to DIR) and, when DRIVER is not empty, that file packed as EGAVGA.DRV. Appends
@@ -95,3 +73,4 @@ open(sys.argv[2], 'wb').write(d)"
 endif()
 
 add_custom_target(web_files ALL DEPENDS ${WEB_PAGE_FILES})
+add_dependencies(web_files driver_file)
