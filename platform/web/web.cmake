@@ -12,18 +12,17 @@ target_link_libraries(platform_web PUBLIC picture cp1251 console_rules)
 
 add_executable(balls app/main.cpp)
 target_link_libraries(balls PRIVATE app platform_web files)
-# Only the functions on the way to the pause (asyncify_functions.txt) are rewritten to sleep
-# and wake: nothing reaches the pause through a function pointer. The optimiser may already
-# have inlined some of them into main by then; the linker says so, and main covers them.
+# Only the functions on a chain of direct calls to the pause are rewritten to sleep and wake:
+# nothing reaches the pause through a function pointer, so asyncify finds them itself.
 target_link_options(balls PRIVATE
   --js-library=${WEB_DIR}/library.js
   -sENVIRONMENT=web
   -sFORCE_FILESYSTEM
   -sASYNCIFY
-  -sASYNCIFY_ONLY=@${WEB_DIR}/asyncify_functions.txt
+  -sASYNCIFY_IGNORE_INDIRECT
   --emit-symbol-map)
 set_target_properties(balls PROPERTIES
-  LINK_DEPENDS "${WEB_DIR}/library.js;${WEB_DIR}/asyncify_functions.txt")
+  LINK_DEPENDS "${WEB_DIR}/library.js")
 
 find_program(HOST_PYTHON NAMES python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 
