@@ -2,10 +2,13 @@
 # with apt-get (through sudo when not root).
 
 BUILD   ?= build
+TEST_BUILD  := build-test
+CHECK_BUILD := build-check
 JOBS    ?= $(shell nproc)
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev
+CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm \
                  gcc-multilib g++-multilib
@@ -33,13 +36,16 @@ define install
 	fi
 endef
 
-.PHONY: all run test fuzz fuzz-build bench build package deps-run deps-test deps-bench \
-        deps-package clean i386 web web-run bench-web deps-web
+.PHONY: all run check test fuzz fuzz-build bench build package deps-run deps-check deps-test \
+        deps-bench deps-package clean i386 web web-run bench-web deps-web
 
 all: build
 
 deps-run:
 	$(call install,$(RUN_PACKAGES))
+
+deps-check:
+	$(call install,$(CHECK_PACKAGES))
 
 deps-test:
 	$(call install,$(TEST_PACKAGES))
@@ -59,6 +65,13 @@ build: deps-run
 
 run: build
 	cd $(BUILD) && ./balls
+
+# The unit tests alone, for the loop of changing the code: no display, no browser, no other
+# build; about a minute from nothing, seconds after.
+check: deps-check
+	cmake -S . -B $(CHECK_BUILD) -DBALLS_TESTS=ON -DBALLS_WERROR=ON
+	cmake --build $(CHECK_BUILD) -j $(JOBS) --target unit_tests
+	ctest --test-dir $(CHECK_BUILD) -L unit -j $(JOBS) --output-on-failure
 
 # The Debian package, balls_VERSION_ARCH.deb in build-package/, built with Debian's own
 # compiler and linker flags (hardening included) and checked by lintian.
@@ -123,10 +136,10 @@ i386: deps-test
 test: deps-test i386
 	$(MAKE) --no-print-directory package
 	$(MAKE) --no-print-directory web WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON
-	cmake -S . -B $(BUILD) -DBALLS_TESTS=ON -DBALLS_WERROR=ON \
+	cmake -S . -B $(TEST_BUILD) -DBALLS_TESTS=ON -DBALLS_WERROR=ON \
 	    -DBALLS_TRACE_32=$(CURDIR)/$(I386_BUILD)/balls-trace
-	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 	cmake -S . -B build-asan -DBALLS_TESTS=ON -DBALLS_SANITIZE=ON -DBALLS_WERROR=ON
 	cmake --build build-asan -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)

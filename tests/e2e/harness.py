@@ -1,7 +1,8 @@
 """Shared pieces of the end-to-end tests: where the build is, a scratch folder to run the
 program in, and a private X server.
 
-CTest passes the build folder in BALLS_BUILD_DIR; run by hand, it defaults to ./build.
+CTest passes the build folder in BALLS_BUILD_DIR; run by hand, it defaults to ./build-test, where
+make test builds.
 """
 import atexit
 import os
@@ -12,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-BUILD_DIR = os.path.abspath(os.environ.get("BALLS_BUILD_DIR", "build"))
+BUILD_DIR = os.path.abspath(os.environ.get("BALLS_BUILD_DIR", "build-test"))
 BALLS = os.path.join(BUILD_DIR, "balls")
 TRACE = os.path.join(BUILD_DIR, "balls-trace")
 DRIVER = os.path.join(BUILD_DIR, "EGAVGA.DRV")
