@@ -1,6 +1,6 @@
 #pragma once
 // The ball model: one moving outline circle, its wall and collision rules, and the table of
-// all balls. Ball operations draw through platform/screen.h and nothing else.
+// all balls. Ball operations draw through ball/screen.h and nothing else.
 #include <array>
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // mkdriver SOURCE OUTPUT: writes a device-driver file from its readable source.
 //
 // The source is a list of `mode` lines, each followed by the `palette` lines of that mode
-// (platform/drivers/egavga.txt describes the format). Errors name the source line and end the
+// (platform/graph/drivers/egavga.txt describes the format). Errors name the source line and end the
 // tool with status 1; OUTPUT is written only when the whole source is valid and the kernel's
 // own parser accepts the result, and a regular OUTPUT is replaced only once it is complete.
 #include <cerrno>

@@ -1,7 +1,8 @@
 #pragma once
-// Console services: text output, the pause, the keyboard buffer and the break flag. Two
-// implementations, chosen at link time: the terminal with the SDL window's keyboard
-// (platform/sdl) and a scripted one in memory for tests (platform/memory).
+// Console services: text output, the pause, the keyboard buffer and the break flag. Three
+// implementations, chosen at link time: the terminal with the desktop window's keyboard
+// (terminal_console.cpp), the web page's (platform/web) and a scripted one in memory for tests
+// and the replay (platform/memory).
 //
 // The program calls ConsoleStart first, and ends through ConsoleHalt.
 #include <cstdint>

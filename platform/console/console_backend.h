@@ -1,7 +1,7 @@
 #pragma once
-// What each console implementation (platform/sdl, platform/memory, platform/web) gives the rules that every
-// console shares (platform/console_common.cpp: the pause, refreshed at its start, and the end
-// after a break). Internal to the console service.
+// What each console implementation (terminal_console.cpp here, platform/memory, platform/web)
+// gives the rules that every console shares (console_common.cpp: the pause, refreshed at its
+// start, and the end after a break). Internal to the console service.
 #include <cstdint>
 
 // A monotonic clock in nanoseconds. Delay reads it as a pause begins.

@@ -1,6 +1,6 @@
 #pragma once
 // Text for the console: the program's Windows-1251 text re-encoded for the terminal's
-// character set, and where it goes. The SDL console (platform/sdl/console.cpp) writes through
+// character set, and where it goes. The terminal console (terminal_console.cpp) writes through
 // WriteConsoleText and calls CloseConsoleText as the process ends.
 #include <string>
 #include <string_view>

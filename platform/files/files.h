@@ -3,8 +3,8 @@
 // closes it with Close; a non-zero result goes to RunError, which never returns.
 //
 // Assign, Rewrite and Close have two implementations, chosen at link time: the system's
-// descriptors (platform/files.cpp) and a scripted one for the shutdown tests
-// (tests/unit/scripted_files.cpp). The rest is platform/run_error.cpp, shared by both.
+// descriptors (files.cpp) and a scripted one for the shutdown tests
+// (tests/unit/support/scripted_files.cpp). The rest is run_error.cpp, shared by both.
 #include <cstdint>
 #include <cstdio>
 #include <string>

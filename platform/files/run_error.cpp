@@ -1,4 +1,4 @@
-// The I/O error stop and its report, shared by the real file service (platform/files.cpp) and
+// The I/O error stop and its report, shared by the real file service (files.cpp) and
 // the scripted one the shutdown tests link.
 #include "platform/files/files.h"
 

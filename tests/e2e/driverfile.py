@@ -1,4 +1,4 @@
-"""The driver file's layout (platform/driver_file.h) for the tests and the fuzz corpus: its
+"""The driver file's layout (platform/graph/driver_file.h) for the tests and the fuzz corpus: its
 mode records, and a file built around them with the checksum right."""
 import struct
 import zlib

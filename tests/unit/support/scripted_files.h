@@ -1,6 +1,6 @@
 #pragma once
-// The test side of the scripted file service (tests/unit/scripted_files.cpp), linked in place
-// of platform/files.cpp: no file is touched. Rewrite always succeeds; Close answers what the
+// The test side of the scripted file service (scripted_files.cpp), linked in place of
+// platform/files/files.cpp: no file is touched. Rewrite always succeeds; Close answers what the
 // test sets. Single-threaded, like the program.
 #include <cstdint>
 #include <functional>
