@@ -23,13 +23,13 @@ constexpr uint32_t KeysymLastIsoModifier = 0xfe13;
 
 // The browser's names for the same keys: KeyboardEvent.key, and .code for the key's place.
 constexpr std::string_view WebModifierKeys[] = {
-    "Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Super", "Hyper", "Fn", "FnLock",
-    "Symbol", "SymbolLock", "CapsLock", "NumLock", "ScrollLock",
+    "Shift", "Control", "Alt",    "AltGraph",   "Meta",     "OS",      "Super",      "Hyper",
+    "Fn",    "FnLock",  "Symbol", "SymbolLock", "CapsLock", "NumLock", "ScrollLock",
 };
 constexpr std::string_view WebModifierCodes[] = {
-    "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",
-    "MetaLeft",  "MetaRight",  "OSLeft",      "OSRight",      "Fn",      "FnLock",
-    "CapsLock",  "NumLock",    "ScrollLock",
+    "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft",
+    "AltRight",  "MetaLeft",   "MetaRight",   "OSLeft",       "OSRight",
+    "Fn",        "FnLock",     "CapsLock",    "NumLock",      "ScrollLock",
 };
 
 bool IsModifierKeysym(uint32_t keysym) {
@@ -63,8 +63,7 @@ KeyMeaning Meaning(bool modifier, bool enter, bool pause, KeyModifiers held) {
 }  // namespace
 
 KeyMeaning MeaningOfKeysym(uint32_t keysym, KeyModifiers held) {
-    return Meaning(IsModifierKeysym(keysym),
-                   keysym == KeysymReturn || keysym == KeysymKeypadEnter,
+    return Meaning(IsModifierKeysym(keysym), keysym == KeysymReturn || keysym == KeysymKeypadEnter,
                    keysym == KeysymPause || keysym == KeysymBreak, held);
 }
 

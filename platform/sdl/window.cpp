@@ -34,8 +34,8 @@
 #include "platform/console/clock.h"
 #include "platform/graph/icon.h"
 #include "platform/sdl/merge_rects.h"
-#include "platform/window/window_system.h"
 #include "platform/sdl/x_display_name.h"
+#include "platform/window/window_system.h"
 
 namespace {
 

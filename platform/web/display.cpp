@@ -5,8 +5,8 @@
 #include <emscripten.h>
 
 #include <array>
-#include <span>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/graph/display.h"
@@ -64,8 +64,8 @@ bool DisplayDetect() {
 }
 
 bool DisplayOpen(const VideoView& view) {
-    if (screen.open || view.pixels == nullptr || view.palette == nullptr ||
-        view.width <= 0 || view.height <= 0) {
+    if (screen.open || view.pixels == nullptr || view.palette == nullptr || view.width <= 0 ||
+        view.height <= 0) {
         return false;
     }
     if (balls_screen_open(view.width, view.height) == 0) {

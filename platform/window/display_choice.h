@@ -13,8 +13,8 @@ struct DisplayEnvironment {
 };
 
 struct DisplayAttempt {
-    bool wayland = false;    // the program's own Wayland client
-    std::string sdlDriver;   // otherwise SDL with this video driver
+    bool wayland = false;   // the program's own Wayland client
+    std::string sdlDriver;  // otherwise SDL with this video driver
     bool operator==(const DisplayAttempt&) const = default;
 };
 

@@ -7,11 +7,11 @@
 #include "app/frame.h"
 #include "app/random.h"
 #include "app/scene.h"
-#include "platform/graph/graph.h"
-#include "platform/memory/memory_platform.h"
-#include "platform/graph/picture.h"
 #include "platform/graph/changed_area.h"
+#include "platform/graph/graph.h"
+#include "platform/graph/picture.h"
 #include "platform/graph/standard_mode.h"
+#include "platform/memory/memory_platform.h"
 #include "tests/unit/support/rects.h"
 
 namespace {
