@@ -1,5 +1,5 @@
-"""Shared pieces of the end-to-end tests: where the build is, a scratch folder to run the
-program in, and a private X server.
+"""Shared pieces of the end-to-end tests: where the build is, what the program's runs look
+like, a scratch folder to run the program in, and a private X server.
 
 CTest passes the build folder in BALLS_BUILD_DIR; run by hand, it defaults to ./build-test, where
 make test builds.
@@ -22,6 +22,15 @@ DRIVER = os.path.join(BUILD_DIR, "EGAVGA.DRV")
 FAILURE_TEXT = "Ошибка инициализации графики:"
 # The exit status that follows the failure line.
 FAILURE_STATUS = 1
+FRAME_SECONDS = 0.58
+# A run ends at the end of the frame in which the key came, plus shutdown: well inside this.
+ENDS_WITHIN = FRAME_SECONDS + 1.0
+
+
+def failure_line(text):
+    """The failure line with the graphics error `text`, as standard error gets it in a UTF-8
+    locale (a terminal shows it with CR LF)."""
+    return (FAILURE_TEXT + text + "\n").encode()
 
 
 def _readable_suppressions():
@@ -144,6 +153,37 @@ class Xvfb:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def x_tool(display, *command, timeout=10):
+    """Runs an X client (xdotool, xprop, ...) on `display`; its standard output."""
+    return subprocess.run(list(command), env=program_env(display), capture_output=True,
+                          check=True, text=True, timeout=timeout).stdout
+
+
+def gl_stack_env(env):
+    """`env` for a run that presents through the GL stack. In the sanitizer build the leak
+    check is off there: SDL unloads the GL driver before the check runs, so a block the driver
+    leaves can be neither attributed nor suppressed. Every other check stays on."""
+    if "ASAN_OPTIONS" in env:
+        env = dict(env, ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":detect_leaks=0")
+    return env
+
+
+class UnderX(unittest.TestCase):
+    """The tests of a class share one private X server, `x`, and `env` to run the program on
+    it. The session has its runtime directory, as a desktop session has."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.runtime_dir = tempfile.mkdtemp(prefix="balls-runtime-")
+        cls.x = Xvfb()
+        cls.env = cls.x.env(XDG_RUNTIME_DIR=cls.runtime_dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+        shutil.rmtree(cls.runtime_dir, ignore_errors=True)
 
 
 def wait_for(predicate, timeout, interval=0.05):

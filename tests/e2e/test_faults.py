@@ -30,7 +30,7 @@ import zlib
 
 import driverfile
 from harness import (BALLS, BUILD_DIR, DRIVER, FAILURE_STATUS, FAILURE_TEXT, TRACE, ScratchDir,
-                     Xvfb, main, wait_for)
+                     UnderX, Xvfb, failure_line, main, wait_for)
 from test_valgrind import sanitizer_build
 
 NOBODY = 65534
@@ -143,10 +143,6 @@ def listing(path):
     return entries
 
 
-def failure_line(text):
-    return (FAILURE_TEXT + text + "\n").encode()
-
-
 def check_graphics_failure(outcome, text):
     """None when the run ended with the graphics failure line `text` and its status; otherwise
     what is wrong."""
@@ -188,23 +184,6 @@ def with_default_mode(**fields):
         offset, form = offsets[name]
         struct.pack_into(form, record, offset, value & (0xFF if form == "<B" else 0xFFFF))
     return driverfile.assemble(records)
-
-
-class UnderX(unittest.TestCase):
-    """The tests of a class share one X server. The session has its runtime directory, as a
-    desktop session has, or the Wayland client library complains about it on standard error
-    when SDL looks for a compositor."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.runtime_dir = tempfile.mkdtemp(prefix="balls-runtime-")
-        cls.x = Xvfb()
-        cls.env = cls.x.env(XDG_RUNTIME_DIR=cls.runtime_dir)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-        shutil.rmtree(cls.runtime_dir, ignore_errors=True)
 
 
 class DriverFile(UnderX):

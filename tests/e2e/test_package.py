@@ -17,9 +17,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
-from harness import FAILURE_TEXT, Xvfb, main, wait_for
-from test_replay_screen import unscaled
-from test_window import MODE_H, MODE_W, WHITE, Screenshot, x_tool
+from harness import FAILURE_TEXT, Xvfb, main, wait_for, x_tool
+from pictures import MODE_H, MODE_W, WHITE, unscaled, x_screenshot
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PACKAGE_DIR = os.environ.get("BALLS_PACKAGE_DIR", os.path.join(SOURCE_DIR, "build-package"))
@@ -322,7 +321,7 @@ class InTheWindow(Package):
         corner = (origin[0] + scale, origin[1] + scale)
 
         def shown():
-            shot = Screenshot(self.x.display)
+            shot = x_screenshot(self.x.display)
             if shot.pixel(*corner) != WHITE:
                 return None
             return unscaled(shot, origin, scale)

@@ -2,68 +2,16 @@
 the screen that `balls-trace --frames K --screen` writes for the frame K it is at, pixel for
 pixel once the window's whole-number scale is undone; and so it stays after the window is
 resized and after it goes full screen (only what changed is sent between those)."""
-import os
-import subprocess
 import tempfile
+import time
 import unittest
 
-import time
+from harness import FRAME_SECONDS, Xvfb, main, wait_for, x_tool
+from pictures import (CANDIDATE_FRAMES, MODE_H, MODE_W, no_match_message, replay_screen,
+                      unscaled, x_screenshot)
+from test_window import Run
 
-from harness import TRACE, Xvfb, main, wait_for
-from test_window import FRAME_SECONDS, MODE_H, MODE_W, Run, Screenshot, x_tool
-
-CANDIDATE_FRAMES = range(0, 40)  # a screenshot within the first 20 s is one of these
 ATTEMPTS = 5  # a screenshot can straddle the refresh at the start of a pause
-
-
-def replay_screen(frames, scratch):
-    """The replay's screen after `frames` frames, as raw RGB bytes."""
-    png = os.path.join(scratch, f"frame-{frames}.png")
-    subprocess.run([TRACE, "--frames", str(frames), "--every", "0", "--screen", png],
-                   check=True, stdout=subprocess.DEVNULL, timeout=60)
-    return subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True,
-                          capture_output=True, timeout=60).stdout
-
-
-def unscaled(shot, origin, scale):
-    """The mode's pixels out of a screenshot of the picture drawn `scale` times at `origin`.
-    Every screen pixel of a mode pixel must agree; None where one does not."""
-    ox, oy = origin
-    rows = []
-    for my in range(MODE_H):
-        lines = []
-        for dy in range(scale):
-            start = ((oy + my * scale + dy) * shot.width + ox) * 3
-            lines.append(shot.rgb[start:start + MODE_W * scale * 3])
-        row = lines[0]
-        if any(line != row for line in lines[1:]):
-            return None
-        pixels = [row[k:k + 3] for k in range(0, len(row), 3 * scale)]
-        if scale > 1:
-            for k, pixel in enumerate(pixels):
-                if row[k * 3 * scale:(k + 1) * 3 * scale] != pixel * scale:
-                    return None
-        rows.append(b"".join(pixels))
-    return b"".join(rows)
-
-
-def first_difference(a, b):
-    for k in range(0, min(len(a), len(b)), 3):
-        if a[k:k + 3] != b[k:k + 3]:
-            p = k // 3
-            return f"({p % MODE_W}, {p // MODE_W}): window {tuple(a[k:k + 3])}, " \
-                   f"replay {tuple(b[k:k + 3])}"
-    return "none"
-
-
-def no_match_message(closest, replays):
-    """What a failure says when no replay frame equals the picture `closest`: the nearest
-    frame, how many pixels differ from it and where the first one is."""
-    diffs = {k: sum(closest[i:i + 3] != r[i:i + 3] for i in range(0, len(r), 3))
-             for k, r in replays.items()}
-    k = min(diffs, key=diffs.get)
-    return (f"no replay frame matches; closest is frame {k} with {diffs[k]} pixels "
-            f"differing, first at {first_difference(closest, replays[k])}")
 
 
 class ScreenMatchesReplay(unittest.TestCase):
@@ -83,7 +31,7 @@ class ScreenMatchesReplay(unittest.TestCase):
         none does."""
         closest = None
         for _ in range(ATTEMPTS):
-            picture = unscaled(Screenshot(self.x.display), origin, scale)
+            picture = unscaled(x_screenshot(self.x.display), origin, scale)
             if picture is None:
                 continue  # caught in the middle of a refresh
             matched = [k for k, replay in self.replays.items() if replay == picture]

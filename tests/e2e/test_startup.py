@@ -9,7 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BALLS, FAILURE_STATUS, FAILURE_TEXT, ScratchDir, Xvfb, main, program_env, wait_for
+from harness import (BALLS, FAILURE_STATUS, FAILURE_TEXT, ScratchDir, UnderX, Xvfb, failure_line, main,
+                     program_env, wait_for)
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOBODY = 65534
@@ -25,11 +26,6 @@ def run_balls(scratch, env, unprivileged=False, timeout=60):
         env = dict(env, HOME=scratch.path)
     return subprocess.run(command, cwd=scratch.path, env=env, capture_output=True,
                           stdin=subprocess.DEVNULL, start_new_session=True, timeout=timeout)
-
-
-def failure_line(text):
-    """The failure line as written on a terminal or standard error in a UTF-8 locale."""
-    return re.compile(re.escape(FAILURE_TEXT + text) + r"\r?\n")
 
 
 def hand_to_nobody(path):
@@ -60,9 +56,7 @@ class WithoutDisplay(unittest.TestCase):
                 result = run_balls(scratch, env)
                 self.assertEqual(result.returncode, FAILURE_STATUS)
                 self.assertEqual(result.stdout, b"")
-                self.assertRegex(
-                    result.stderr.decode(),
-                    "^" + failure_line("Graphics hardware not detected").pattern + "$")
+                self.assertEqual(result.stderr, failure_line("Graphics hardware not detected"))
                 self.assertFalse(os.path.lexists(scratch.file("log.txt")))
 
     def test_failure_line_on_the_terminal_past_redirection(self):
@@ -72,8 +66,9 @@ class WithoutDisplay(unittest.TestCase):
                                     env=self.env, capture_output=True,
                                     stdin=subprocess.DEVNULL, timeout=60)
             self.assertEqual(result.returncode, FAILURE_STATUS, result.stdout)
-            self.assertRegex(result.stdout.decode(),
-                             failure_line("Graphics hardware not detected"))
+            # The terminal ends the line with CR LF.
+            self.assertIn(failure_line("Graphics hardware not detected").replace(b"\n", b"\r\n"),
+                          result.stdout)
             for name in ("out", "err"):
                 with open(scratch.file(name), "rb") as f:
                     self.assertEqual(f.read(), b"", name)
@@ -98,25 +93,15 @@ class WithoutDisplay(unittest.TestCase):
             self.assertNotEqual(result.returncode, 98, "the converters were still there")
             self.assertEqual(result.returncode, FAILURE_STATUS, result)
             self.assertEqual(result.stdout, b"")
-            self.assertRegex(
-                result.stderr.decode(errors="replace"),
-                "^" + failure_line("Graphics hardware not detected").pattern + "$")
+            self.assertEqual(result.stderr, failure_line("Graphics hardware not detected"))
 
 
-class UnderX(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
+class OnX(UnderX):
     def assert_graphics_failure(self, scratch, text):
-        result = run_balls(scratch, self.x.env())
+        result = run_balls(scratch, self.env)
         self.assertEqual(result.returncode, FAILURE_STATUS, result.stderr)
         self.assertEqual(result.stdout, b"")
-        self.assertRegex(result.stderr.decode(), "^" + failure_line(text).pattern + "$")
+        self.assertEqual(result.stderr, failure_line(text))
         self.assertFalse(os.path.lexists(scratch.file("log.txt")))
 
     def test_no_driver_file(self):

@@ -11,6 +11,7 @@ import time
 import unittest
 
 from harness import BUILD_DIR, TRACE, main
+from pictures import BLACK, PALETTE, WHITE
 
 # The starting scene on 640 x 480 with 16 colours: x, y, dx, dy of balls 1 to 10.
 REFERENCE_SCENE = [
@@ -25,16 +26,6 @@ AFTER_FRAME_1 = [(36, 401), (113, 184), (530, 45), (222, 321), (223, 222), (117,
                  (544, 376), (42, 281), (445, 265), (407, 447)]
 AFTER_FRAME_3 = [(30, 405), (101, 182), (542, 41), (228, 315), (233, 216), (125, 416),
                  (534, 366), (50, 283), (451, 267), (413, 441)]
-
-PALETTE = [
-    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
-    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
-    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
-    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
-]
-BLACK = PALETTE[0]
-WHITE = PALETTE[15]
-
 
 def run_trace(*args, timeout=120):
     return subprocess.run([TRACE, *map(str, args)], capture_output=True, timeout=timeout,

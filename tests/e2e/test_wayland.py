@@ -12,9 +12,10 @@ import tempfile
 import time
 import unittest
 
-from harness import BALLS, ProgramRun, ScratchDir, main, wait_for
-from test_replay_screen import CANDIDATE_FRAMES, no_match_message, replay_screen, unscaled
-from test_window import ENDS_WITHIN, FRAME_SECONDS, MODE_H, MODE_W, gl_stack_env, ppm_image
+from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ProgramRun, ScratchDir, gl_stack_env, main,
+                     wait_for)
+from pictures import (CANDIDATE_FRAMES, MODE_H, MODE_W, decoded, no_match_message, replay_screen,
+                      unscaled)
 
 NOBODY = 65534
 OUTPUT = "HEADLESS-1"
@@ -96,11 +97,8 @@ class Sway:
         return tuple(v * self.scale for v in (r["x"], r["y"], r["width"], r["height"]))
 
     def screenshot(self):
-        png = subprocess.run(["grim", "-"], env=self.client_env(), capture_output=True,
-                             check=True, timeout=20).stdout
-        ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
-                             capture_output=True, check=True, timeout=20).stdout
-        return ppm_image(ppm)
+        return decoded(subprocess.run(["grim", "-"], env=self.client_env(), capture_output=True,
+                                      check=True, timeout=20).stdout)
 
     def key(self, name):
         # Without the delay the key arrives before the client knows the new virtual keyboard.

@@ -16,12 +16,12 @@ import unittest
 from PIL import Image
 
 from browser import Browser, StaticServer
-from harness import FAILURE_STATUS, FAILURE_TEXT, TRACE, main
+from harness import FAILURE_STATUS, FAILURE_TEXT, main
+from pictures import MODE_H, MODE_W, replay_screen
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WEB_DIR = os.path.abspath(os.environ.get("BALLS_WEB_DIR", os.path.join(SOURCE_DIR, "build-web")))
 
-MODE_W, MODE_H = 640, 480
 FRAME_MS = 580
 # Frames compared with the replay: the start, a few steps, and the frames around the first
 # collision (balls 3 and 5 meet in frame 12).
@@ -59,15 +59,6 @@ READ_CANVAS = """(() => {
     text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
   return {width: c.width, height: c.height, rgba: btoa(text)};
 })()"""
-
-
-def replay_screen(frames, scratch):
-    """The replay's screen after `frames` frames, as RGB bytes."""
-    png = os.path.join(scratch, f"frame-{frames}.png")
-    subprocess.run([TRACE, "--frames", str(frames), "--every", "0", "--screen", png],
-                   check=True, stdout=subprocess.DEVNULL, timeout=60)
-    with Image.open(png) as image:
-        return image.convert("RGB").tobytes()
 
 
 def rgb_of(rgba):

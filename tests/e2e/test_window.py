@@ -1,69 +1,20 @@
 """The real program in a real window under Xvfb: what ends a run and with which status, what
 does not, the picture at its scaled place, the window's geometry and full screen."""
 import os
-import re
 import shutil
 import signal
 import subprocess
 import time
 import unittest
 
-from harness import (BALLS, BUILD_DIR, FAILURE_STATUS, FAILURE_TEXT, ProgramRun, ScratchDir, Xvfb,
-                     main, program_env, wait_for)
+from harness import (BALLS, BUILD_DIR, ENDS_WITHIN, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS,
+                     ProgramRun, ScratchDir, Xvfb, gl_stack_env, main, program_env, wait_for,
+                     x_tool)
+from pictures import BLACK, MODE_H, MODE_W, PALETTE, WHITE, x_screenshot
 
 XCLOSE = os.path.join(BUILD_DIR, "xclose")
 XCURSOR = os.path.join(BUILD_DIR, "xcursor")
 XNOMAP = os.path.join(BUILD_DIR, "xnomap")
-MODE_W, MODE_H = 640, 480
-FRAME_SECONDS = 0.58
-# A run ends at the end of the frame in which the key came, plus shutdown: well inside this.
-ENDS_WITHIN = FRAME_SECONDS + 1.0
-WHITE = (255, 255, 255)
-BLACK = (0, 0, 0)
-# The mode's 16 colours, as the driver file gives them.
-PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
-           (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
-           (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
-
-
-def x_tool(display, *command, timeout=10):
-    return subprocess.run(list(command), env=program_env(display), capture_output=True,
-                          check=True, text=True, timeout=timeout).stdout
-
-
-def gl_stack_env(env):
-    """`env` for a run that presents through the GL stack. In the sanitizer build the leak
-    check is off there: SDL unloads the GL driver before the check runs, so a block the driver
-    leaves can be neither attributed nor suppressed. Every other check stays on."""
-    if "ASAN_OPTIONS" in env:
-        env = dict(env, ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":detect_leaks=0")
-    return env
-
-
-class Image:
-    """RGB pixels, row by row."""
-
-    def __init__(self, width, height, rgb):
-        assert len(rgb) == width * height * 3
-        self.width, self.height, self.rgb = width, height, rgb
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.rgb[i:i + 3])
-
-
-def ppm_image(data):
-    """An Image out of a binary PPM with 8-bit samples."""
-    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-    assert header, data[:20]
-    return Image(int(header[1]), int(header[2]), data[header.end():])
-
-
-def Screenshot(display):
-    """The whole screen as ImageMagick's import sees it."""
-    return ppm_image(subprocess.run(["import", "-display", display, "-window", "root", "-depth",
-                                     "8", "ppm:-"], capture_output=True, check=True,
-                                    timeout=20).stdout)
 
 
 class Run(ProgramRun):
@@ -108,7 +59,7 @@ class Run(ProgramRun):
     def wait_for_picture(self, origin, scale):
         """Polls the screen until the frame's top-left corner shows at its scaled place."""
         x, y = origin[0] + scale, origin[1] + scale
-        shot = wait_for(lambda: (s := Screenshot(self.display)).pixel(x, y) == WHITE and s,
+        shot = wait_for(lambda: (s := x_screenshot(self.display)).pixel(x, y) == WHITE and s,
                         timeout=10, interval=0.1)
         if not shot:
             raise AssertionError(f"the frame never showed at ({x}, {y})")
