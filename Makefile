@@ -73,12 +73,13 @@ check: deps-check
 	cmake --build $(CHECK_BUILD) -j $(JOBS) --target unit_tests
 	ctest --test-dir $(CHECK_BUILD) -L unit -j $(JOBS) --output-on-failure
 
-# The Debian package, balls_VERSION_ARCH.deb in build-package/, built with Debian's own
-# compiler and linker flags (hardening included) and checked by lintian.
+# The Debian package, balls_VERSION_ARCH.deb in build-package/ with its debug symbols in
+# balls-dbgsym_VERSION_ARCH.deb, built with Debian's own compiler and linker flags (hardening
+# included) and checked by lintian.
 PACKAGE_BUILD := build-package
 PACKAGE_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all
 package: deps-package
-	rm -f $(PACKAGE_BUILD)/balls_*.deb
+	rm -f $(PACKAGE_BUILD)/balls_*.deb $(PACKAGE_BUILD)/balls-dbgsym_*.deb
 	CFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	CXXFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	LDFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get LDFLAGS)" \
@@ -86,7 +87,7 @@ package: deps-package
 	        -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	lintian --fail-on error $(PACKAGE_BUILD)/balls_*.deb
+	lintian --fail-on error $(PACKAGE_BUILD)/balls_*.deb $(PACKAGE_BUILD)/balls-dbgsym_*.deb
 
 # The page, its script, the program's wasm and the packed driver file, in $(WEB_BUILD).
 # WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON adds the pages the tests load with a missing and a

@@ -60,8 +60,10 @@ class Package(unittest.TestCase):
         if not debs:
             raise unittest.SkipTest(f"no package in {PACKAGE_DIR}: run `make package` first")
         cls.deb = debs[-1]
+        cls.dbgsym = cls.deb.replace("balls_", "balls-dbgsym_")
         cls.root = tempfile.mkdtemp(prefix="balls-root-")
-        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True, timeout=60)
+        for deb in (cls.deb, cls.dbgsym):
+            subprocess.run(["dpkg-deb", "-x", deb, cls.root], check=True, timeout=60)
         cls.usr = os.path.join(cls.root, "usr")
         cls.command = os.path.join(cls.usr, "games", "balls")
         cls.program = os.path.join(cls.usr, "lib", "balls", "balls")
@@ -89,6 +91,14 @@ class Package(unittest.TestCase):
         env.update({k: v for k, v in extra.items() if v is not None})
         return env
 
+    def debug_file(self, binary):
+        """Where the debug-symbol package keeps the debug information of `binary`."""
+        notes = subprocess.run(["readelf", "-n", binary], capture_output=True, text=True,
+                               check=True, env={"LC_ALL": "C"}).stdout
+        build_id = re.search(r"Build ID: ([0-9a-f]+)", notes)[1]
+        return os.path.join(self.usr, "lib", "debug", ".build-id", build_id[:2],
+                            build_id[2:] + ".debug")
+
     def run_command(self, args, cwd, env, timeout=30):
         """Runs `balls ARGS` by its name, with no terminal: console text goes to stderr."""
         return subprocess.run(["balls", *args], cwd=cwd, env=env, capture_output=True,
@@ -105,6 +115,21 @@ class Contents(Package):
                                 capture_output=True, text=True, check=True).stdout
         self.assertIn("Section: games", fields)
         self.assertIn("libsdl2-2.0-0", fields)
+
+    def test_the_debug_symbols_are_in_their_own_package(self):
+        fields = subprocess.run(["dpkg-deb", "-f", self.dbgsym, "Package", "Depends", "Section"],
+                                capture_output=True, text=True, check=True).stdout
+        self.assertEqual(fields.split("\n")[:3], ["Package: balls-dbgsym",
+                                                    f"Depends: balls (= {self.version})",
+                                                    "Section: debug"])
+        for binary in (self.program, self.trace):
+            with self.subTest(os.path.basename(binary)):
+                sections = subprocess.run(["readelf", "-S", "-W", binary], capture_output=True,
+                                          text=True, check=True).stdout
+                self.assertNotIn(".debug_info", sections, "the installed binary is stripped")
+                debug = subprocess.run(["readelf", "-S", "-W", self.debug_file(binary)],
+                                       capture_output=True, text=True, check=True).stdout
+                self.assertIn(".debug_info", debug)
 
     def test_desktop_entry_and_metainfo_validate(self):
         desktop = os.path.join(self.usr, "share", "applications", APP_ID + ".desktop")
@@ -365,8 +390,17 @@ class InTheWindow(Package):
         proc = self.start(home, start)
         stdout, stderr = proc.communicate(timeout=30)
         self.assertEqual(proc.returncode, 5, stderr)
-        self.assertRegex(stdout, rb"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$")
+        report = re.fullmatch(rb"Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\n", stdout)
+        self.assertIsNotNone(report, stdout)
         self.assertEqual(tree(start), set())
+        # With the debug symbols installed, addr2line names the stop's statement.
+        address = "0x" + (report[1] + report[2]).decode()
+        named = subprocess.run(["addr2line", "-e", self.debug_file(self.program), address],
+                               capture_output=True, text=True, check=True).stdout
+        where = re.search(r"app/program\.cpp:(\d+)", named)
+        self.assertIsNotNone(where, named)
+        with open(os.path.join(SOURCE_DIR, "app", "program.cpp")) as f:
+            self.assertIn("RunError(", f.read().split("\n")[int(where[1]) - 1])
 
 
 if __name__ == "__main__":
