@@ -75,7 +75,7 @@ check: deps-check
 
 # The Debian package, balls_VERSION_ARCH.deb in build-package/ with its debug symbols in
 # balls-dbgsym_VERSION_ARCH.deb, built with Debian's own compiler and linker flags (hardening
-# included) and checked by lintian.
+# included) and checked by lintian, pedantic tags included.
 PACKAGE_BUILD := build-package
 PACKAGE_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all
 package: deps-package
@@ -87,7 +87,8 @@ package: deps-package
 	        -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	lintian --fail-on error $(PACKAGE_BUILD)/balls_*.deb $(PACKAGE_BUILD)/balls-dbgsym_*.deb
+	lintian --pedantic --fail-on error,warning,pedantic $(PACKAGE_BUILD)/balls_*.deb \
+	    $(PACKAGE_BUILD)/balls-dbgsym_*.deb
 
 # The page, its script, the program's wasm and the packed driver file, in $(WEB_BUILD).
 # WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON adds the pages the tests load with a missing and a
