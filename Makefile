@@ -134,18 +134,30 @@ i386: deps-test
 	cmake --build $(I386_BUILD) -j $(JOBS) --target balls-trace
 
 # Unit and end-to-end tests in the normal build, the same again with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzzer for a short while.
-test: deps-test i386
-	$(MAKE) --no-print-directory package
+# UndefinedBehaviorSanitizer, then the fuzzer for a short while. Each step's output goes to
+# build-test/logs/; the suite prints a line per step and a verdict (tests/suite.py).
+SUITE := suite-i386 suite-package suite-web suite-build suite-tests suite-asan-build \
+         suite-asan-tests suite-fuzz
+test: deps-test
+	@python3 tests/suite.py $(SUITE)
+
+.PHONY: $(SUITE)
+suite-i386: i386
+suite-package: package
+suite-web:
 	$(MAKE) --no-print-directory web WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON
+suite-build:
 	cmake -S . -B $(TEST_BUILD) -DBALLS_TESTS=ON -DBALLS_WERROR=ON \
 	    -DBALLS_TRACE_32=$(CURDIR)/$(I386_BUILD)/balls-trace
 	cmake --build $(TEST_BUILD) -j $(JOBS)
+suite-tests:
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+suite-asan-build:
 	cmake -S . -B build-asan -DBALLS_TESTS=ON -DBALLS_SANITIZE=ON -DBALLS_WERROR=ON
 	cmake --build build-asan -j $(JOBS)
+suite-asan-tests:
 	$(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz-build
+suite-fuzz: fuzz-build
 	$(call run_fuzzer,30)
 
 fuzz: fuzz-build
