@@ -9,9 +9,11 @@ SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev
 CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev
+# The 32-bit build takes GCC's own multilib packages, not the gcc-multilib metapackage, which
+# cannot be installed beside a cross compiler.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm \
-                 gcc-multilib g++-multilib
+                 gcc-12-multilib g++-12-multilib
 # The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)
 # and, for its tests, headless Chromium and Debian's Python image library.
 WEB_BUILD    ?= build-web

@@ -1,5 +1,5 @@
 # The 32-bit x86 build of the parts that need no display, on a 64-bit Debian with
-# gcc-multilib and g++-multilib: the same compilers with -m32, and the 32-bit libraries that
+# gcc-12-multilib and g++-12-multilib: the same compilers with -m32, and the 32-bit libraries that
 # Debian's lib32 packages install in /usr/lib32. The generated binaries run on the build
 # machine, so mkdriver still writes the driver file during the build.
 #
