@@ -75,17 +75,21 @@ class WithoutDisplay(unittest.TestCase):
             self.assertFalse(os.path.lexists(scratch.file("log.txt")))
 
     def test_failure_line_in_utf8_without_the_systems_converters(self):
-        """The character set converters hidden under an empty folder in a private mount
-        namespace: the failure line is still UTF-8, not the program's raw Windows-1251."""
-        modules = glob.glob("/usr/lib/*/gconv/gconv-modules")
-        if os.geteuid() != 0 or not modules or shutil.which("unshare") is None:
+        """The character set converters hidden under empty folders in a private mount
+        namespace (every architecture's, since a multiarch system has several): the failure
+        line is still UTF-8, not the program's raw Windows-1251."""
+        folders = sorted({os.path.dirname(m) for m in glob.glob("/usr/lib/*/gconv/gconv-modules")
+                          + glob.glob("/usr/lib*/gconv/gconv-modules")})
+        if os.geteuid() != 0 or not folders or shutil.which("unshare") is None:
             self.skipTest("needs root, unshare and the system's converter modules")
-        script = ('mount -t tmpfs tmpfs "$1" || exit 97; shift; '
+        script = ('for f in "$@"; do [ "$f" = -- ] && break; '
+                  'mount -t tmpfs tmpfs "$f" || exit 97; done; '
+                  'while [ "$1" != -- ]; do shift; done; shift; '
                   'iconv -f CP1251 -t KOI8-R </dev/null 2>/dev/null && exit 98; exec "$@"')
         with ScratchDir() as scratch:
             result = subprocess.run(
                 ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                 os.path.dirname(modules[0]), BALLS],
+                 *folders, "--", BALLS],
                 cwd=scratch.path, env=self.env, capture_output=True, stdin=subprocess.DEVNULL,
                 start_new_session=True, timeout=60)
             if result.returncode == 97 or b"unshare" in result.stderr:
