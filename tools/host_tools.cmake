@@ -5,13 +5,15 @@
 #
 #   balls_host_tool(TOOL VAR): sets VAR to what a custom command runs, and VAR_DEPENDS to what
 #   it depends on.
+#
+# Every folder that calls it includes this file; only the first include builds the tools.
+set(BALLS_HOST_DIR ${CMAKE_BINARY_DIR}/host-tools)
 include_guard(GLOBAL)
 
 if(CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   find_program(BALLS_HOST_CC NAMES cc gcc clang REQUIRED NO_CMAKE_FIND_ROOT_PATH)
   find_program(BALLS_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
-  set(BALLS_HOST_DIR ${CMAKE_BINARY_DIR}/host-tools)
   ExternalProject_Add(host_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${BALLS_HOST_DIR}
