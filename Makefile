@@ -24,6 +24,13 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev sway grim
 # Building the Debian package and checking it and its desktop files.
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian desktop-file-utils appstream mandoc man-db
+# The package for 64-bit ARM, cross-built: Debian's cross compiler, the arm64 libraries that
+# multiarch installs beside this machine's own (the desktop program's, and the Wayland
+# client's), this machine's wayland-scanner, and qemu-aarch64 to run what it builds.
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libwayland-bin \
+                  wayland-protocols \
+                  $(addsuffix :arm64,libsdl2-dev libx11-dev libxext-dev libpng-dev \
+                      libwayland-dev libxkbcommon-dev libdecor-0-dev)
 
 # $(call install,PACKAGES): installs those of PACKAGES that are not installed yet.
 define install
@@ -39,7 +46,7 @@ define install
 endef
 
 .PHONY: all run check test fuzz fuzz-build bench build package deps-run deps-check deps-test \
-        deps-bench deps-package clean i386 web web-run bench-web deps-web
+        deps-bench deps-package deps-arm64 clean i386 web web-run bench-web deps-web
 
 all: build
 
@@ -57,6 +64,11 @@ deps-bench:
 
 deps-package:
 	$(call install,$(PACKAGE_PACKAGES))
+
+# Debian's arm64 packages become installable once dpkg knows the architecture.
+deps-arm64: deps-package
+	@dpkg --print-foreign-architectures | grep -qx arm64 || $(SUDO) dpkg --add-architecture arm64
+	$(call install,$(ARM64_PACKAGES))
 
 deps-web:
 	$(call install,$(WEB_PACKAGES))
@@ -77,16 +89,35 @@ check: deps-check
 
 # The Debian package, balls_VERSION_ARCH.deb in build-package/ with its debug symbols in
 # balls-dbgsym_VERSION_ARCH.deb, built with Debian's own compiler and linker flags (hardening
-# included) and checked by lintian, pedantic tags included.
+# included) and checked by lintian, pedantic tags included. ARCH=arm64
+# cross-builds the package for 64-bit ARM in build-package-arm64/ (tools/arm64.cmake), with
+# the flags Debian gives that architecture. ARCH is read from the command line only.
+NATIVE_ARCH := $(shell dpkg --print-architecture)
+ifneq ($(origin ARCH),command line)
+ARCH := $(NATIVE_ARCH)
+endif
+ARM64_PACKAGE_BUILD := build-package-arm64
+ifeq ($(ARCH),$(NATIVE_ARCH))
 PACKAGE_BUILD := build-package
-PACKAGE_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all
-package: deps-package
+PACKAGE_DEPS := deps-package
+PACKAGE_TOOLCHAIN :=
+else ifeq ($(ARCH),arm64)
+PACKAGE_BUILD := $(ARM64_PACKAGE_BUILD)
+PACKAGE_DEPS := deps-arm64
+PACKAGE_TOOLCHAIN := -DCMAKE_TOOLCHAIN_FILE=tools/arm64.cmake
+else
+$(error make package builds for $(NATIVE_ARCH) or arm64, not ARCH=$(ARCH))
+endif
+# $(call buildflags,NAME): Debian's flags of that name for ARCH, in a recipe.
+buildflags = $$(DEB_HOST_ARCH=$(ARCH) DEB_BUILD_MAINT_OPTIONS=hardening=+all \
+               dpkg-buildflags --get $(1))
+package: $(PACKAGE_DEPS)
 	rm -f $(PACKAGE_BUILD)/balls_*.deb $(PACKAGE_BUILD)/balls-dbgsym_*.deb
-	CFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	CXXFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	LDFLAGS="$$($(PACKAGE_FLAGS) dpkg-buildflags --get LDFLAGS)" \
-	    cmake -S . -B $(PACKAGE_BUILD) -DBALLS_TESTS=OFF -DCMAKE_BUILD_TYPE=None \
-	        -DCMAKE_INSTALL_PREFIX=/usr
+	CFLAGS="$(call buildflags,CFLAGS) $(call buildflags,CPPFLAGS)" \
+	CXXFLAGS="$(call buildflags,CXXFLAGS) $(call buildflags,CPPFLAGS)" \
+	LDFLAGS="$(call buildflags,LDFLAGS)" \
+	    cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_TOOLCHAIN) -DBALLS_TESTS=OFF \
+	        -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian --pedantic --fail-on error,warning,pedantic $(PACKAGE_BUILD)/balls_*.deb \
@@ -145,7 +176,8 @@ test: deps-test
 
 .PHONY: $(SUITE)
 suite-i386: i386
-suite-package: package
+suite-package:
+	$(MAKE) --no-print-directory package ARCH=$(NATIVE_ARCH)
 suite-web:
 	$(MAKE) --no-print-directory web WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON
 suite-build:
