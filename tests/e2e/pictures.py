@@ -83,6 +83,22 @@ def unscaled(shot, origin, scale):
     return b"".join(rows)
 
 
+def frames_shown(display, origin, scale, replays, attempts):
+    """The frames among `replays` (frame: RGB bytes) whose screen the display shows at
+    `origin`, `scale` times, and the last picture compared (None when none showed whole). A
+    screenshot can straddle the refresh at the start of a pause: up to `attempts` are taken."""
+    closest = None
+    for _ in range(attempts):
+        picture = unscaled(x_screenshot(display), origin, scale)
+        if picture is None:
+            continue  # caught in the middle of a refresh
+        matched = [k for k, replay in replays.items() if replay == picture]
+        if matched:
+            return matched, picture
+        closest = picture
+    return [], closest
+
+
 def first_difference(a, b):
     for k in range(0, min(len(a), len(b)), 3):
         if a[k:k + 3] != b[k:k + 3]:

@@ -7,8 +7,7 @@ import time
 import unittest
 
 from harness import FRAME_SECONDS, Xvfb, main, wait_for, x_tool
-from pictures import (CANDIDATE_FRAMES, MODE_H, MODE_W, no_match_message, replay_screen,
-                      unscaled, x_screenshot)
+from pictures import CANDIDATE_FRAMES, MODE_H, MODE_W, frames_shown, no_match_message, replay_screen
 from test_window import Run
 
 ATTEMPTS = 5  # a screenshot can straddle the refresh at the start of a pause
@@ -29,18 +28,12 @@ class ScreenMatchesReplay(unittest.TestCase):
     def shown_frame(self, origin, scale):
         """The frame whose replay the window shows at `origin`, `scale` times; fails when
         none does."""
-        closest = None
-        for _ in range(ATTEMPTS):
-            picture = unscaled(x_screenshot(self.x.display), origin, scale)
-            if picture is None:
-                continue  # caught in the middle of a refresh
-            matched = [k for k, replay in self.replays.items() if replay == picture]
-            if matched:
-                self.assertEqual(len(matched), 1, f"frames matching: {matched}")
-                return matched[0]
-            closest = picture
-        self.assertIsNotNone(closest, "the picture never showed whole at its place")
-        self.fail(no_match_message(closest, self.replays))
+        matched, picture = frames_shown(self.x.display, origin, scale, self.replays, ATTEMPTS)
+        self.assertIsNotNone(picture, "the picture never showed whole at its place")
+        if not matched:
+            self.fail(no_match_message(picture, self.replays))
+        self.assertEqual(len(matched), 1, f"frames matching: {matched}")
+        return matched[0]
 
     def frames_at_pauses(self, origin, scale, count=3):
         """The frames shown at `count` pauses in a row: each the replay of its frame."""
