@@ -26,7 +26,7 @@ BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev sway grim
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian desktop-file-utils appstream mandoc man-db
 # The package for 64-bit ARM, cross-built: Debian's cross compiler, the arm64 libraries that
 # multiarch installs beside this machine's own (the desktop program's, and the Wayland
-# client's), this machine's wayland-scanner, and qemu-aarch64 to run what it builds.
+# client's), this machine's wayland-scanner, and qemu-aarch64 for the tests.
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libwayland-bin \
                   wayland-protocols \
                   $(addsuffix :arm64,libsdl2-dev libx11-dev libxext-dev libpng-dev \
@@ -56,7 +56,7 @@ deps-run:
 deps-check:
 	$(call install,$(CHECK_PACKAGES))
 
-deps-test:
+deps-test: deps-arm64
 	$(call install,$(TEST_PACKAGES))
 
 deps-bench:
@@ -169,8 +169,8 @@ i386: deps-test
 # Unit and end-to-end tests in the normal build, the same again with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzzer for a short while. Each step's output goes to
 # build-test/logs/; the suite prints a line per step and a verdict (tests/suite.py).
-SUITE := suite-i386 suite-package suite-web suite-build suite-tests suite-asan-build \
-         suite-asan-tests suite-fuzz
+SUITE := suite-i386 suite-package suite-arm64-package suite-web suite-build suite-tests \
+         suite-asan-build suite-asan-tests suite-fuzz
 test: deps-test
 	@python3 tests/suite.py $(SUITE)
 
@@ -178,11 +178,14 @@ test: deps-test
 suite-i386: i386
 suite-package:
 	$(MAKE) --no-print-directory package ARCH=$(NATIVE_ARCH)
+suite-arm64-package:
+	$(MAKE) --no-print-directory package ARCH=arm64
 suite-web:
 	$(MAKE) --no-print-directory web WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON
 suite-build:
 	cmake -S . -B $(TEST_BUILD) -DBALLS_TESTS=ON -DBALLS_WERROR=ON \
-	    -DBALLS_TRACE_32=$(CURDIR)/$(I386_BUILD)/balls-trace
+	    -DBALLS_TRACE_32=$(CURDIR)/$(I386_BUILD)/balls-trace \
+	    -DBALLS_ARM64_PACKAGE_DIR=$(CURDIR)/$(ARM64_PACKAGE_BUILD)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 suite-tests:
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)

@@ -18,8 +18,10 @@ LOG_DIR = os.path.join("build-test", "logs")
 STEPS = {
     "suite-i386": ("32-bit replay build", []),
     "suite-package": ("Debian package", []),
+    "suite-arm64-package": ("arm64 package", []),
     "suite-web": ("web page build", []),
-    "suite-build": ("build", ["suite-i386", "suite-package", "suite-web"]),
+    "suite-build": ("build", ["suite-i386", "suite-package", "suite-arm64-package",
+                              "suite-web"]),
     "suite-tests": ("tests", ["suite-build"]),
     "suite-asan-build": ("sanitizer build", []),
     "suite-asan-tests": ("sanitizer tests", ["suite-asan-build"]),

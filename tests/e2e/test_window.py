@@ -18,13 +18,13 @@ XNOMAP = os.path.join(BUILD_DIR, "xnomap")
 
 
 class Run(ProgramRun):
-    """One run of the program in a scratch folder, with no terminal: console text goes to
-    standard error. Waits until its window is on the screen."""
+    """One run of the program (`command`: this build's) in a scratch folder, with no terminal:
+    console text goes to standard error. Waits until its window is on the screen."""
 
-    def __init__(self, display, env=None):
+    def __init__(self, display, env=None, command=(BALLS,)):
         self.display = display
         self.scratch = ScratchDir()
-        self.proc = subprocess.Popen([BALLS], cwd=self.scratch.path,
+        self.proc = subprocess.Popen(list(command), cwd=self.scratch.path,
                                      env=env if env is not None else program_env(display),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
