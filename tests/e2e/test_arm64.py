@@ -17,11 +17,11 @@ import tempfile
 import time
 import unittest
 
-from harness import FRAME_SECONDS, TRACE, Xvfb, main, program_env
-from pictures import (CANDIDATE_FRAMES, MODE_H, MODE_W, frames_shown, no_match_message,
-                      replay_screen)
+from harness import FRAME_SECONDS, TRACE, main, program_env
+from pictures import MODE_H, MODE_W
 from test_package import project_version, tree
 from test_portable import machine
+from test_replay_screen import AgainstReplays
 from test_trace import parse_lines
 from test_window import Run
 
@@ -36,7 +36,6 @@ MODES = ["640x480x16", "320x200x4", "640x350x16", "640x200x2", "100x100x16"]
 # Screens written after these many frames: (mode, frames).
 SCREENS = [("640x480x16", 0), ("640x480x16", 20000), ("320x200x4", 5000), ("640x200x2", 1000),
            ("4096x4096x16", 50)]
-ATTEMPTS = 5  # a screenshot can straddle the refresh at the start of a pause
 
 
 def emulator_env(display=None):
@@ -166,26 +165,8 @@ class Replay(unittest.TestCase):
                         self.assertEqual(png, b.read())
 
 
-class InTheWindow(unittest.TestCase):
+class InTheWindow(AgainstReplays):
     """The ARM program on a private X server: what it shows is the native replay's."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb("1280x1024x24")
-        cls.scratch = tempfile.TemporaryDirectory(prefix="balls-arm64-replay-")
-        cls.replays = {k: replay_screen(k, cls.scratch.name) for k in CANDIDATE_FRAMES}
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-        cls.scratch.cleanup()
-
-    def shown_frame(self, origin):
-        matched, picture = frames_shown(self.x.display, origin, 2, self.replays, ATTEMPTS)
-        self.assertIsNotNone(picture, "the picture never showed whole at its place")
-        if not matched:
-            self.fail(no_match_message(picture, self.replays))
-        return matched[0]
 
     def test_it_shows_the_replays_frames_and_ends_on_a_key(self):
         program = arm64_file("usr/lib/balls/balls")
@@ -194,9 +175,9 @@ class InTheWindow(unittest.TestCase):
             x, y, w, h = run.geometry()
             self.assertEqual((w, h), (2 * MODE_W, 2 * MODE_H))
             run.wait_for_picture((x, y), 2)
-            first = self.shown_frame((x, y))
+            first = self.shown_frame((x, y), 2)
             time.sleep(2 * FRAME_SECONDS)
-            later = self.shown_frame((x, y))
+            later = self.shown_frame((x, y), 2)
             self.assertGreater(later, first)
             run.key("space")
             self.assertEqual(run.finish(), (0, b"", b""))

@@ -13,7 +13,10 @@ from test_window import Run
 ATTEMPTS = 5  # a screenshot can straddle the refresh at the start of a pause
 
 
-class ScreenMatchesReplay(unittest.TestCase):
+class AgainstReplays(unittest.TestCase):
+    """The tests of a class share a private X server and the replay's screens of the frames
+    that the first seconds of a run show, to name the frame a window shows."""
+
     @classmethod
     def setUpClass(cls):
         cls.x = Xvfb("1280x1024x24")
@@ -35,6 +38,8 @@ class ScreenMatchesReplay(unittest.TestCase):
         self.assertEqual(len(matched), 1, f"frames matching: {matched}")
         return matched[0]
 
+
+class ScreenMatchesReplay(AgainstReplays):
     def frames_at_pauses(self, origin, scale, count=3):
         """The frames shown at `count` pauses in a row: each the replay of its frame."""
         frames = []
