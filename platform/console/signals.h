@@ -1,0 +1,25 @@
+#pragma once
+// The signals of the desktop program, for the terminal console (terminal_console.cpp): SIGINT
+// as Ctrl-Break, SIGTERM as a quit request, and the watchdog that ends the process when the
+// display keeps the program from its own end. The console calls StartSignals first, as the
+// program starts; the rest as the run goes.
+#include <cstdint>
+
+// A break or a quit request ends the process within this, whether or not the display lets the
+// program get to its own end: the normal end takes at most a frame and the shutdown.
+constexpr int64_t WatchdogNanos = 1'500'000'000;
+
+// Takes SIGINT, unless the program was started with it ignored (in the background of a script),
+// and SIGTERM, and sets up the watchdog.
+void StartSignals();
+
+// A Ctrl-Break from the window (Ctrl+Pause). No watchdog: the window answers.
+void NoteBreak();
+
+// True once a break (SIGINT or NoteBreak) or a quit request (SIGTERM) came.
+bool BreakRequested();
+bool QuitRequested();
+
+// The program's own end begins: from here on no watchdog ends the process for it. False when
+// the watchdog is ending it at this moment; the caller then waits for that end.
+bool TakeEnd();
