@@ -3,6 +3,9 @@
 // gives the rules that every console shares (console_common.cpp: the pause, refreshed at its
 // start, and the end after a break). Internal to the console service.
 #include <cstdint>
+#include <string_view>
+
+#include "platform/console/console.h"
 
 // A monotonic clock in nanoseconds. Delay reads it as a pause begins.
 int64_t ConsoleClock();
@@ -11,15 +14,36 @@ int64_t ConsoleClock();
 // keystrokes. Delay calls it after the refresh.
 void ConsoleWaitUntil(int64_t deadline, uint16_t ms);
 
-// The program's own end begins: from here on no watchdog ends the process for it. ConsoleHalt
-// calls it first.
-void ConsoleEnding();
+// What a break leaves on the console as the process ends, before a line end.
+constexpr std::string_view BreakText = "^C";
 
-// True when a break was requested during the run. ConsoleHalt asks once, as the program ends.
-bool ConsoleBreakRequested();
+// How the process ends.
+struct ConsoleEnd {
+    int status = 0;
+    bool breakText = false;  // BreakText and a line end are written first
+};
 
-// Empties the keyboard buffer. ConsoleHalt calls it after a break, before writing "^C".
+// The end of a program that ends with `status`: after a break with BreakText and
+// BreakExitStatus. Async-signal-safe, so that the terminal's watchdog ends the way ConsoleHalt
+// does.
+constexpr ConsoleEnd DecideEnd(int status, bool breakRequested) {
+    if (breakRequested) {
+        return {BreakExitStatus, true};
+    }
+    return {status, false};
+}
+
+// The program's own end begins with `status`: how it ends, DecideEnd with this console's break
+// flag. An end the console brings about by itself from here on (the terminal's watchdog, a
+// second Ctrl+C) is the same. ConsoleHalt calls it first.
+ConsoleEnd ConsoleEnding(int status);
+
+// Empties the keyboard buffer. ConsoleHalt calls it after a break, before ConsoleWriteBreak.
 void ConsoleClearKeys();
+
+// Writes BreakText and a line end once, without waiting for a console that does not take them
+// at once (a pipe nobody reads, a terminal stopped with Ctrl+S): then they are lost.
+void ConsoleWriteBreak();
 
 // Closes console output and ends the process with `status`. ConsoleHalt's last step.
 [[noreturn]] void ConsoleExit(int status);

@@ -13,11 +13,10 @@ void Delay(uint16_t ms) {
 }
 
 void ConsoleHalt(int status) {
-    ConsoleEnding();
-    if (ConsoleBreakRequested()) {
+    const ConsoleEnd end = ConsoleEnding(status);
+    if (end.breakText) {
         ConsoleClearKeys();
-        ConsoleWriteLn("^C");
-        status = BreakExitStatus;
+        ConsoleWriteBreak();
     }
-    ConsoleExit(status);
+    ConsoleExit(end.status);
 }

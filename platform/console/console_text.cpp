@@ -5,6 +5,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -60,6 +64,65 @@ int ConsoleFd() {
     return terminalFd >= 0 ? terminalFd : STDERR_FILENO;
 }
 
+// Writes what `fd` takes of `parts` at once, for a descriptor that never waits: a file
+// description of our own opened non-blocking, or a file. True when the reader has gone.
+bool WriteWithoutWaiting(int fd, iovec* parts, int count) {
+    while (count > 0) {
+        const ssize_t n = writev(fd, parts, count);
+        if (n <= 0) {
+            return n < 0 && errno == EPIPE;  // or EAGAIN, EFBIG, ...: the rest is lost
+        }
+        auto done = static_cast<size_t>(n);
+        while (count > 0 && done >= parts->iov_len) {
+            done -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+            parts->iov_len -= done;
+        }
+    }
+    return false;
+}
+
+// True when writing on terminal `fd` would stop the process: a background job, and the
+// terminal stops those that write (stty tostop).
+bool StopsBackgroundWrites(int fd) {
+    termios modes{};
+    return tcgetpgrp(fd) != getpgrp() && tcgetattr(fd, &modes) == 0 &&
+           (modes.c_lflag & TOSTOP) != 0;
+}
+
+// Standard error without waiting. A non-blocking flag on standard error itself would be shared
+// with every process that holds it, so a pipe, a FIFO or a device gets a file description of
+// its own; a socket is told not to wait for this one message; a file never makes a writer wait.
+// True when the reader has gone.
+bool WriteStandardErrorNow(iovec* parts, int count) {
+    struct stat info {};
+    if (fstat(STDERR_FILENO, &info) != 0) {
+        return false;
+    }
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return WriteWithoutWaiting(STDERR_FILENO, parts, count);
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        static_cast<void>(sendmsg(STDERR_FILENO, &message, MSG_DONTWAIT | MSG_NOSIGNAL));
+        return false;
+    }
+    // Without /proc, or for a FIFO nobody reads, this fails: the text is lost.
+    const int fd = open("/proc/self/fd/2", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool brokenPipe = WriteWithoutWaiting(fd, parts, count);
+    close(fd);
+    return brokenPipe;
+}
+
 }  // namespace
 
 std::string EncodeForConsole(std::string_view cp1251, const char* codeset) {
@@ -79,6 +142,23 @@ void WriteConsoleText(std::string_view cp1251) {
         return;
     }
     WriteAll(ConsoleFd(), EncodeForConsole(cp1251, nl_langinfo(CODESET)));
+}
+
+void WriteConsoleLineNow(std::string_view ascii) {
+    iovec parts[2] = {{const_cast<char*>(ascii.data()), ascii.size()},
+                      {const_cast<char*>(ConsoleLineEnd.data()), ConsoleLineEnd.size()}};
+    // The same place WriteConsoleText chooses, opened anew: the terminal, non-blocking for this
+    // write alone, or standard error.
+    const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal >= 0) {
+        if (!StopsBackgroundWrites(terminal)) {
+            WriteWithoutWaiting(terminal, parts, 2);
+        }
+        close(terminal);
+        return;
+    }
+    const PipeSignalHold hold = HoldPipeSignal();
+    ReleasePipeSignal(hold, WriteStandardErrorNow(parts, 2));
 }
 
 void CloseConsoleText() {

@@ -20,5 +20,12 @@ std::string EncodeForConsole(std::string_view cp1251, const char* codeset);
 // on standard error. Never fails and never raises SIGPIPE; errors are ignored.
 void WriteConsoleText(std::string_view cp1251);
 
+// Writes `ascii` and a line end where WriteConsoleText writes, as they are (ASCII reads the same
+// in every character set a terminal uses), without ever waiting: what the console does not take
+// at once is lost (a pipe nobody reads, a terminal stopped with Ctrl+S, or one that stops the
+// writes of a background job). Never raises SIGPIPE. Async-signal-safe: the end after a break
+// writes its "^C" with it, from a signal handler too.
+void WriteConsoleLineNow(std::string_view ascii);
+
 // Closes the terminal if WriteConsoleText opened it. The next write opens it again.
 void CloseConsoleText();

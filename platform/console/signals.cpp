@@ -1,6 +1,5 @@
 #include "platform/console/signals.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,7 +7,7 @@
 #include <atomic>
 
 #include "platform/console/clock.h"
-#include "platform/console/console.h"
+#include "platform/console/console_text.h"
 
 namespace {
 
@@ -17,9 +16,14 @@ volatile sig_atomic_t breakFlag = 0;    // Ctrl-Break: SIGINT, or Ctrl+Pause in 
 volatile sig_atomic_t interrupted = 0;  // a SIGINT came
 volatile sig_atomic_t quitFlag = 0;     // SIGTERM
 
-// Taken by whichever ends the process: the program's own end, or the watchdog's.
-std::atomic<bool> endTaken{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
+// The program's own end, once ConsoleEnding has decided it.
+std::atomic<bool> endingDecided{false};
+std::atomic<int> endingStatus{0};
+std::atomic<bool> endingBreakText{false};
+// Taken by whichever end writes BreakText.
+std::atomic<bool> breakTextTaken{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "used in signal handlers");
 
 // Fires WatchdogNanos after the first break or quit request.
 timer_t watchdog{};
@@ -27,22 +31,17 @@ bool watchdogCreated = false;
 volatile sig_atomic_t watchdogArmed = 0;
 
 // The end without the program's own shutdown, from a signal handler: what ConsoleHalt would
-// write, then the same status. Async-signal-safe.
-void EndNow() {
-    if (endTaken.exchange(true)) {
-        return;  // the program is ending by itself
+// write, then the same status; once the program's own end has begun, that end's status.
+// Nothing here waits for the console. Async-signal-safe.
+[[noreturn]] void EndNow() {
+    ConsoleEnd end = DecideEnd(0, breakFlag != 0);
+    if (endingDecided.load()) {
+        end = {endingStatus.load(), endingBreakText.load()};
     }
-    int status = 0;
-    if (breakFlag != 0) {
-        int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            fd = STDERR_FILENO;
-        }
-        const ssize_t written = write(fd, "^C\n", 3);
-        static_cast<void>(written);
-        status = BreakExitStatus;
+    if (end.breakText) {
+        WriteBreakText();
     }
-    _exit(status);
+    _exit(end.status);
 }
 
 void ArmWatchdog() {
@@ -58,7 +57,6 @@ void ArmWatchdog() {
 void OnInterrupt(int) {
     if (interrupted != 0) {
         EndNow();  // a second Ctrl+C does not wait
-        return;
     }
     interrupted = 1;
     breakFlag = 1;
@@ -108,6 +106,14 @@ bool QuitRequested() {
     return quitFlag != 0;
 }
 
-bool TakeEnd() {
-    return !endTaken.exchange(true);
+void NoteEnding(ConsoleEnd end) {
+    endingStatus = end.status;
+    endingBreakText = end.breakText;
+    endingDecided = true;
+}
+
+void WriteBreakText() {
+    if (!breakTextTaken.exchange(true)) {
+        WriteConsoleLineNow(BreakText);
+    }
 }

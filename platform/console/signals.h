@@ -5,6 +5,8 @@
 // program starts; the rest as the run goes.
 #include <cstdint>
 
+#include "platform/console/console_backend.h"
+
 // A break or a quit request ends the process within this, whether or not the display lets the
 // program get to its own end: the normal end takes at most a frame and the shutdown.
 constexpr int64_t WatchdogNanos = 1'500'000'000;
@@ -20,6 +22,10 @@ void NoteBreak();
 bool BreakRequested();
 bool QuitRequested();
 
-// The program's own end begins: from here on no watchdog ends the process for it. False when
-// the watchdog is ending it at this moment; the caller then waits for that end.
-bool TakeEnd();
+// The program's own end has begun, and ends this way (ConsoleEnding): so does an end by the
+// watchdog or a second Ctrl+C from here on, should the program's end not get through.
+void NoteEnding(ConsoleEnd end);
+
+// BreakText and a line end on the console without waiting, once: by the program's own end or
+// by the watchdog's, whichever comes first.
+void WriteBreakText();

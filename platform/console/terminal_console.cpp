@@ -76,21 +76,18 @@ bool KeyPressed() {
     return keystrokeWaiting || BreakRequested() || QuitRequested();
 }
 
-void ConsoleEnding() {
-    if (!TakeEnd()) {
-        // The watchdog is ending the process at this moment.
-        for (;;) {
-            pause();
-        }
-    }
-}
-
-bool ConsoleBreakRequested() {
-    return BreakRequested();
+ConsoleEnd ConsoleEnding(int status) {
+    const ConsoleEnd end = DecideEnd(status, BreakRequested());
+    NoteEnding(end);
+    return end;
 }
 
 void ConsoleClearKeys() {
     keystrokeWaiting = false;
+}
+
+void ConsoleWriteBreak() {
+    WriteBreakText();
 }
 
 void ConsoleExit(int status) {

@@ -74,14 +74,16 @@ bool KeyPressed() {
     return console.keystrokes > 0;
 }
 
-void ConsoleEnding() {}
-
-bool ConsoleBreakRequested() {
-    return console.breakFlag;
+ConsoleEnd ConsoleEnding(int status) {
+    return DecideEnd(status, console.breakFlag);
 }
 
 void ConsoleClearKeys() {
     console.keystrokes = 0;
+}
+
+void ConsoleWriteBreak() {
+    ConsoleWriteLn(BreakText);
 }
 
 void ConsoleExit(int status) {

@@ -51,20 +51,22 @@ void ConsoleWaitUntil(int64_t deadline, uint16_t) {
     }
 }
 
-void ConsoleEnding() {
+ConsoleEnd ConsoleEnding(int status) {
     // Nothing can hold the page's end up: the program's own end is the only one.
+    return DecideEnd(status, balls_break_requested() != 0);
 }
 
 bool KeyPressed() {
     return balls_key_waiting() != 0;
 }
 
-bool ConsoleBreakRequested() {
-    return balls_break_requested() != 0;
-}
-
 void ConsoleClearKeys() {
     balls_keys_clear();
+}
+
+void ConsoleWriteBreak() {
+    // The page's console line takes any text at once.
+    ConsoleWriteLn(BreakText);
 }
 
 void ConsoleExit(int status) {

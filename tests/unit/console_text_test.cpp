@@ -7,9 +7,12 @@
 #include <locale.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -191,6 +194,124 @@ TEST_F(ConsoleDestination, ControllingTerminalPastStandardError) {
     }
     close(master);
     EXPECT_EQ(shown, expected);
+}
+
+// WriteConsoleLineNow on each kind of console, one that takes the text and one that takes
+// nothing: it never waits, and never ends the process by a signal. Each case runs in a child
+// in a session of its own, which an alarm would end if the write waited.
+class ConsoleLineNow : public ::testing::Test {
+  protected:
+    // Runs `setUp` then the write in the child; its wait status.
+    static int RunChild(const std::function<void()>& setUp) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            setUp();
+            alarm(10);
+            WriteConsoleLineNow("^C");
+            _exit(0);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+
+    static void ExpectWrittenAtOnce(int status) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status") << " " << status;
+    }
+
+    // Fills `fd`, non-blocking for the moment, until it takes no more.
+    static void Fill(int fd) {
+        const int flags = fcntl(fd, F_GETFL);
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        const std::string block(4096, '.');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        fcntl(fd, F_SETFL, flags);
+    }
+
+    static std::string ReadAll(int fd) {
+        std::string text;
+        char buffer[4096];
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
+    }
+};
+
+TEST_F(ConsoleLineNow, StandardErrorThatTakesTextGetsTheLine) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    char fileName[] = "/tmp/balls-console-line-XXXXXX";
+    const int file = mkstemp(fileName);
+    ASSERT_GE(file, 0);
+    unlink(fileName);
+    ASSERT_EQ(write(file, "before\n", 7), 7);
+    for (const int destination : {pipeFds[1], file}) {
+        ExpectWrittenAtOnce(RunChild([destination] { dup2(destination, STDERR_FILENO); }));
+    }
+    close(pipeFds[1]);
+    EXPECT_EQ(ReadAll(pipeFds[0]), "^C\n");
+    close(pipeFds[0]);
+    // Written at the file's own offset, after what it held.
+    lseek(file, 0, SEEK_SET);
+    EXPECT_EQ(ReadAll(file), "before\n^C\n");
+    close(file);
+}
+
+TEST_F(ConsoleLineNow, StandardErrorThatTakesNothingLosesTheLine) {
+    int fullPipe[2];
+    ASSERT_EQ(pipe(fullPipe), 0);
+    Fill(fullPipe[1]);
+    int deadPipe[2];
+    ASSERT_EQ(pipe(deadPipe), 0);
+    close(deadPipe[0]);
+    int fullSocket[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fullSocket), 0);
+    Fill(fullSocket[1]);
+    const struct {
+        const char* name;
+        int fd;
+    } cases[] = {{"full pipe", fullPipe[1]},
+                 {"pipe whose reader has gone", deadPipe[1]},
+                 {"full socket", fullSocket[1]}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = c.fd;
+        ExpectWrittenAtOnce(RunChild([fd] { dup2(fd, STDERR_FILENO); }));
+    }
+    // Standard error's own description stays blocking, for every other process that holds it.
+    EXPECT_EQ(fcntl(fullPipe[1], F_GETFL) & O_NONBLOCK, 0);
+    for (const int fd : {fullPipe[0], fullPipe[1], deadPipe[1], fullSocket[0], fullSocket[1]}) {
+        close(fd);
+    }
+}
+
+TEST_F(ConsoleLineNow, ControllingTerminalGetsTheLineUnlessStoppedWithCtrlS) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "running");
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slave = ptsname(master);
+        ExpectWrittenAtOnce(RunChild([&slave, stopped] {
+            // The first terminal a session leader opens becomes its controlling terminal.
+            const int fd = open(slave.c_str(), O_RDWR);
+            if (fd < 0 || (stopped && tcflow(fd, TCOOFF) != 0)) {
+                _exit(98);
+            }
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+        }));
+        // The terminal ends the line with CR LF.
+        EXPECT_EQ(ReadAll(master), stopped ? "" : "^C\r\n");
+        close(master);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+"""Signals on the real process, with the consoles and the signal state a program can be given:
+a break or a quit request ends the run within 2 s whatever the console does and whatever
+signal mask the program inherits; nothing from outside but SIGINT and SIGTERM ends it early; a
+failure keeps its status; no failed write ends the process by a signal.
+
+Console text goes to the controlling terminal when there is one, otherwise to standard error.
+Every run here is in a session of its own, so it has no terminal unless a test gives it one.
+"""
+import contextlib
+import fcntl
+import os
+import signal
+import subprocess
+import termios
+import time
+import unittest
+
+from harness import BALLS, ENDS_WITHIN, FRAME_SECONDS, ScratchDir, UnderX, main, x_tool
+
+# The README's promise: a break or a quit request ends the program within this, whatever keeps
+# it from its own end.
+ENDS_AFTER_A_SIGNAL = 2.0
+# A run still going after this long is a hang.
+HANG = 20
+
+
+@contextlib.contextmanager
+def full_pipe():
+    """The write end of a pipe whose buffer is full and that nobody reads: a blocking write
+    there waits for ever."""
+    read, write = os.pipe()
+    os.set_blocking(write, False)
+    try:
+        while True:
+            os.write(write, b"." * 65536)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write, True)
+    try:
+        yield write
+    finally:
+        os.close(read)
+        os.close(write)
+
+
+@contextlib.contextmanager
+def stopped_terminal():
+    """A terminal whose output is stopped, as Ctrl+S stops it: the program gets it as its
+    controlling terminal on standard input. Yields the program's Popen arguments."""
+    master, slave = os.openpty()
+
+    def take_terminal():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    termios.tcflow(slave, termios.TCOOFF)
+    try:
+        yield {"stdin": slave, "preexec": take_terminal}
+    finally:
+        termios.tcflow(slave, termios.TCOON)
+        os.close(slave)
+        os.close(master)
+
+
+@contextlib.contextmanager
+def console_that_takes_nothing(kind):
+    """The program's Popen arguments for a console where every write waits for ever."""
+    if kind == "terminal stopped by Ctrl+S":
+        with stopped_terminal() as arguments:
+            yield arguments
+    else:
+        with full_pipe() as write:
+            yield {"stderr": write}
+
+
+class Program:
+    """One run of the program in a scratch folder of its own, in a session of its own, with
+    SIGINT at its default (as from a terminal) unless `preexec` sets it otherwise. Standard
+    streams not given go to /dev/null."""
+
+    def __init__(self, env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL, preexec=None, scratch=None):
+        self.scratch = scratch or ScratchDir()
+
+        def prepare():
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+            if preexec is not None:
+                preexec()
+
+        self.env = env
+        self.proc = subprocess.Popen([BALLS], cwd=self.scratch.path, env=env, stdin=stdin,
+                                     stdout=stdout, stderr=stderr, start_new_session=True,
+                                     preexec_fn=prepare)
+
+    def wait_for_window(self):
+        """Returns the window once it is on the screen; the program is in its pauses then."""
+        found = x_tool(self.env["DISPLAY"], "xdotool", "search", "--sync", "--onlyvisible",
+                       "--pid", str(self.proc.pid), timeout=30)
+        return found.split()[0]
+
+    def key(self, window, key):
+        x_tool(self.env["DISPLAY"], "xdotool", "windowfocus", "--sync", window)
+        x_tool(self.env["DISPLAY"], "xdotool", "key", key)
+
+    def signal(self, *signals):
+        for s in signals:
+            self.proc.send_signal(s)
+            time.sleep(0.05)
+
+    def still_running_after(self, seconds):
+        try:
+            self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return True
+        return False
+
+    def ended(self):
+        """The exit status (minus the signal that ended it) and the seconds it took from
+        now; None as the status for a hang."""
+        started = time.monotonic()
+        try:
+            status = self.proc.wait(HANG)
+        except subprocess.TimeoutExpired:
+            status = None
+        return status, time.monotonic() - started
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.scratch.__exit__(None, None, None)
+
+
+@contextlib.contextmanager
+def frozen(server):
+    """The X server stopped, as a display that never answers: the program waits inside it."""
+    os.kill(server.proc.pid, signal.SIGSTOP)
+    try:
+        time.sleep(0.3)  # the program is waiting for the server by now
+        yield
+    finally:
+        os.kill(server.proc.pid, signal.SIGCONT)
+
+
+class ConsoleThatTakesNothing(UnderX):
+    """A console where every write waits for ever: standard error a full pipe nobody reads, or
+    a terminal stopped with Ctrl+S. A break still ends the run with status 255, within 2 s,
+    whether the program gets to its own end or the watchdog ends it; the "^C" that cannot be
+    written is dropped."""
+
+    def test_a_break_ends_the_run_within_2_s(self):
+        breaks = {
+            "SIGINT": lambda run, window: run.signal(signal.SIGINT),
+            "SIGINT, SIGINT": lambda run, window: run.signal(signal.SIGINT, signal.SIGINT),
+            "SIGINT, SIGINT, SIGTERM":
+                lambda run, window: run.signal(signal.SIGINT, signal.SIGINT, signal.SIGTERM),
+            # No watchdog: the window answers.
+            "Ctrl+Pause": lambda run, window: run.key(window, "ctrl+Pause"),
+        }
+        for kind in ("standard error a full pipe", "terminal stopped by Ctrl+S"):
+            for name, send in breaks.items():
+                with self.subTest(console=kind, events=name), \
+                        console_that_takes_nothing(kind) as console, \
+                        Program(self.env, **console) as run:
+                    window = run.wait_for_window()
+                    time.sleep(0.3)
+                    sent = time.monotonic()
+                    send(run, window)
+                    status, _ = run.ended()
+                    self.assertEqual(status, 255)
+                    self.assertLess(time.monotonic() - sent, ENDS_AFTER_A_SIGNAL)
+
+    def test_the_watchdog_ends_the_run_within_2_s(self):
+        """The display frozen too: the program cannot get to its own end, and the watchdog's
+        "^C" must not wait for the console either."""
+        for kind in ("standard error a full pipe", "terminal stopped by Ctrl+S"):
+            with self.subTest(console=kind), console_that_takes_nothing(kind) as console, \
+                    Program(self.env, **console) as run:
+                run.wait_for_window()
+                with frozen(self.x):
+                    sent = time.monotonic()
+                    run.signal(signal.SIGINT)
+                    status, _ = run.ended()
+                    elapsed = time.monotonic() - sent
+                self.assertEqual(status, 255)
+                self.assertLess(elapsed, ENDS_AFTER_A_SIGNAL)
+
+
+if __name__ == "__main__":
+    main()
