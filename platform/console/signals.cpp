@@ -25,7 +25,9 @@ std::atomic<bool> breakTextTaken{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "used in signal handlers");
 
-// Fires WatchdogNanos after the first break or quit request.
+// Fires WatchdogNanos after the first break or quit request, with WatchdogSignal carrying its
+// own address.
+constexpr int WatchdogSignal = SIGALRM;
 timer_t watchdog{};
 bool watchdogCreated = false;
 volatile sig_atomic_t watchdogArmed = 0;
@@ -66,8 +68,11 @@ void OnTerminate(int) {
     quitFlag = 1;
     ArmWatchdog();
 }
-void OnWatchdog(int) {
-    EndNow();
+void OnWatchdog(int, siginfo_t* info, void*) {
+    // Only the program's own timer: the same signal from anyone else does nothing.
+    if (info->si_code == SI_TIMER && info->si_value.sival_ptr == &watchdog) {
+        EndNow();
+    }
 }
 
 void Catch(int signal, void (*handler)(int)) {
@@ -78,13 +83,33 @@ void Catch(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+void CatchWithSender(int signal, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigaction(signal, &action, nullptr);
+}
+
+// The signals the program relies on work whatever mask it inherited: a parent can start it
+// with any of them blocked.
+void UnblockReliedOn() {
+    sigset_t reliedOn;
+    sigemptyset(&reliedOn);
+    for (const int signal : {SIGINT, SIGTERM, WatchdogSignal}) {
+        sigaddset(&reliedOn, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &reliedOn, nullptr);
+}
+
 }  // namespace
 
 void StartSignals() {
     sigevent notify{};
     notify.sigev_notify = SIGEV_SIGNAL;
-    notify.sigev_signo = SIGALRM;
-    Catch(SIGALRM, OnWatchdog);
+    notify.sigev_signo = WatchdogSignal;
+    notify.sigev_value.sival_ptr = &watchdog;
+    CatchWithSender(WatchdogSignal, OnWatchdog);
     watchdogCreated = timer_create(CLOCK_MONOTONIC, &notify, &watchdog) == 0;
     // A program started with SIGINT ignored (in the background of a script) keeps it ignored.
     struct sigaction previous {};
@@ -92,6 +117,7 @@ void StartSignals() {
         Catch(SIGINT, OnInterrupt);
     }
     Catch(SIGTERM, OnTerminate);
+    UnblockReliedOn();
 }
 
 void NoteBreak() {

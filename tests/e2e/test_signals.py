@@ -188,5 +188,40 @@ class ConsoleThatTakesNothing(UnderX):
                 self.assertLess(elapsed, ENDS_AFTER_A_SIGNAL)
 
 
+class InheritedSignalState(UnderX):
+    """What the parent leaves the program: a signal mask, signals sent from outside."""
+
+    RELIED_ON = {signal.SIGINT, signal.SIGTERM, signal.SIGALRM}
+
+    def test_signals_blocked_at_start_still_end_the_run(self):
+        """Started with SIGINT, SIGTERM and the watchdog's SIGALRM blocked, as a parent may
+        leave them: the program unblocks what it relies on."""
+        def block():
+            signal.pthread_sigmask(signal.SIG_BLOCK, self.RELIED_ON)
+
+        for name, sig, status, freeze in (("SIGTERM", signal.SIGTERM, 0, False),
+                                          ("SIGINT", signal.SIGINT, 255, False),
+                                          ("SIGINT, display frozen", signal.SIGINT, 255, True)):
+            with self.subTest(name), Program(self.env, preexec=block) as run:
+                run.wait_for_window()
+                with frozen(self.x) if freeze else contextlib.nullcontext():
+                    run.signal(sig)
+                    status_seen, seconds = run.ended()
+                self.assertEqual(status_seen, status)
+                self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
+
+    def test_the_watchdogs_signal_from_outside_does_nothing(self):
+        """Only the program's own timer ends it that way: SIGALRM from anyone else, several
+        times, leaves the run going, well past the watchdog's time, until a real quit."""
+        with Program(self.env) as run:
+            run.wait_for_window()
+            run.signal(signal.SIGALRM, signal.SIGALRM, signal.SIGALRM)
+            self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + ENDS_AFTER_A_SIGNAL))
+            run.signal(signal.SIGTERM)
+            status, seconds = run.ended()
+            self.assertEqual(status, 0)
+            self.assertLess(seconds, ENDS_WITHIN)
+
+
 if __name__ == "__main__":
     main()
