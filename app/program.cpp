@@ -30,6 +30,7 @@ int16_t StartGraphics() {
 int RunProgram() {
     ErrCode = StartGraphics();
     if (ErrCode != GraphOk) {
+        ConsoleFail(GraphicsFailureStatus);
         ConsoleWrite(GraphicsFailureMessage);
         ConsoleWriteLn(GraphErrorMsg(ErrCode));
         return GraphicsFailureStatus;

@@ -19,6 +19,12 @@ void ConsoleStart();
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLn(std::string_view text = {});
 
+// A failure has decided the exit status: the process ends with `status` whatever break or quit
+// request comes before or after it, and writes no "^C", even when the watchdog or a second
+// Ctrl+C ends it. The graphics start failure calls it before writing its line, then ends with
+// ConsoleHalt(status); the I/O error stop (platform/files) calls it before its report.
+void ConsoleFail(int status);
+
 // Blocks for ms milliseconds. The screen shows video memory during the pause, and keystrokes
 // are queued.
 void Delay(uint16_t ms);
@@ -29,6 +35,7 @@ bool KeyPressed();
 // The exit status of a run that ended after a break.
 constexpr int BreakExitStatus = 255;
 
-// Closes console output and ends the process: with `status`, or after a break with the
-// keyboard buffer emptied, "^C" and a line end written, and status 255.
+// Closes console output and ends the process: with the status of a failure (ConsoleFail);
+// otherwise after a break with the keyboard buffer emptied, "^C" and a line end written, and
+// status 255; otherwise with `status`.
 [[noreturn]] void ConsoleHalt(int status);

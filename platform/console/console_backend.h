@@ -23,19 +23,25 @@ struct ConsoleEnd {
     bool breakText = false;  // BreakText and a line end are written first
 };
 
-// The end of a program that ends with `status`: after a break with BreakText and
-// BreakExitStatus. Async-signal-safe, so that the terminal's watchdog ends the way ConsoleHalt
-// does.
-constexpr ConsoleEnd DecideEnd(int status, bool breakRequested) {
+// What a console holds while no failure has decided the status (ConsoleFail).
+constexpr int NoFailure = -1;
+
+// The end of a program that ends with `status`: with the status of a failure if there was one,
+// otherwise after a break with BreakText and BreakExitStatus. Async-signal-safe, so that the
+// terminal's watchdog ends the way ConsoleHalt does.
+constexpr ConsoleEnd DecideEnd(int status, int failure, bool breakRequested) {
+    if (failure != NoFailure) {
+        return {failure, false};
+    }
     if (breakRequested) {
         return {BreakExitStatus, true};
     }
     return {status, false};
 }
 
-// The program's own end begins with `status`: how it ends, DecideEnd with this console's break
-// flag. An end the console brings about by itself from here on (the terminal's watchdog, a
-// second Ctrl+C) is the same. ConsoleHalt calls it first.
+// The program's own end begins with `status`: how it ends, DecideEnd with this console's
+// failure and break flag. An end the console brings about by itself from here on (the terminal's
+// watchdog, a second Ctrl+C) is the same. ConsoleHalt calls it first.
 ConsoleEnd ConsoleEnding(int status);
 
 // Empties the keyboard buffer. ConsoleHalt calls it after a break, before ConsoleWriteBreak.

@@ -16,6 +16,8 @@ volatile sig_atomic_t breakFlag = 0;    // Ctrl-Break: SIGINT, or Ctrl+Pause in 
 volatile sig_atomic_t interrupted = 0;  // a SIGINT came
 volatile sig_atomic_t quitFlag = 0;     // SIGTERM
 
+// The status a failure decided, or NoFailure.
+std::atomic<int> failure{NoFailure};
 // The program's own end, once ConsoleEnding has decided it.
 std::atomic<bool> endingDecided{false};
 std::atomic<int> endingStatus{0};
@@ -36,7 +38,7 @@ volatile sig_atomic_t watchdogArmed = 0;
 // write, then the same status; once the program's own end has begun, that end's status.
 // Nothing here waits for the console. Async-signal-safe.
 [[noreturn]] void EndNow() {
-    ConsoleEnd end = DecideEnd(0, breakFlag != 0);
+    ConsoleEnd end = DecideEnd(0, failure.load(), breakFlag != 0);
     if (endingDecided.load()) {
         end = {endingStatus.load(), endingBreakText.load()};
     }
@@ -130,6 +132,14 @@ bool BreakRequested() {
 
 bool QuitRequested() {
     return quitFlag != 0;
+}
+
+void NoteFailure(int status) {
+    failure = status;
+}
+
+int Failure() {
+    return failure.load();
 }
 
 void NoteEnding(ConsoleEnd end) {

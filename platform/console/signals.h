@@ -23,6 +23,10 @@ void NoteBreak();
 bool BreakRequested();
 bool QuitRequested();
 
+// A failure decided the exit status (ConsoleFail), or NoFailure. Async-signal-safe.
+void NoteFailure(int status);
+int Failure();
+
 // The program's own end has begun, and ends this way (ConsoleEnding): so does an end by the
 // watchdog or a second Ctrl+C from here on, should the program's end not get through.
 void NoteEnding(ConsoleEnd end);

@@ -55,6 +55,10 @@ void ConsoleWriteLn(std::string_view text) {
     WriteConsoleText(line);
 }
 
+void ConsoleFail(int status) {
+    NoteFailure(status);
+}
+
 int64_t ConsoleClock() {
     return MonotonicNanos();
 }
@@ -77,7 +81,7 @@ bool KeyPressed() {
 }
 
 ConsoleEnd ConsoleEnding(int status) {
-    const ConsoleEnd end = DecideEnd(status, BreakRequested());
+    const ConsoleEnd end = DecideEnd(status, Failure(), BreakRequested());
     NoteEnding(end);
     return end;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/console/console.h"
 #include "platform/files/load_bias.h"
 #include "platform/files/write_all.h"
 
@@ -25,6 +26,9 @@ std::string FormatRunError(uint16_t code, uint32_t location) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(returnAddress);
     const auto location = static_cast<uint32_t>(address - LoadBias(returnAddress));
 
+    // The status is the code from here on, however the process ends: the report can wait for
+    // standard output's reader, and a break or a quit request may come meanwhile.
+    ConsoleFail(code);
     // Whatever the program had buffered comes first; then the report goes straight to the
     // descriptor.
     std::fflush(nullptr);

@@ -17,6 +17,7 @@ struct ConsoleState {
     std::function<void(uint16_t)> delayHook;
     int keystrokes = 0;
     bool breakFlag = false;
+    int failure = NoFailure;
 };
 ConsoleState console;
 
@@ -59,6 +60,10 @@ void ConsoleWriteLn(std::string_view text) {
     console.text.push_back('\n');
 }
 
+void ConsoleFail(int status) {
+    console.failure = status;
+}
+
 int64_t ConsoleClock() {
     return 0;
 }
@@ -75,7 +80,7 @@ bool KeyPressed() {
 }
 
 ConsoleEnd ConsoleEnding(int status) {
-    return DecideEnd(status, console.breakFlag);
+    return DecideEnd(status, console.failure, console.breakFlag);
 }
 
 void ConsoleClearKeys() {

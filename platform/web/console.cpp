@@ -14,6 +14,8 @@
 
 namespace {
 
+int failure = NoFailure;
+
 void WriteToPage(std::string_view cp1251) {
     const std::string text = Cp1251ToUtf8(cp1251);
     if (!text.empty()) {
@@ -37,6 +39,10 @@ void ConsoleWriteLn(std::string_view text) {
     WriteToPage(line);
 }
 
+void ConsoleFail(int status) {
+    failure = status;
+}
+
 int64_t ConsoleClock() {
     // The page's clock, in milliseconds with a fraction.
     return static_cast<int64_t>(emscripten_get_now() * 1e6);
@@ -53,7 +59,7 @@ void ConsoleWaitUntil(int64_t deadline, uint16_t) {
 
 ConsoleEnd ConsoleEnding(int status) {
     // Nothing can hold the page's end up: the program's own end is the only one.
-    return DecideEnd(status, balls_break_requested() != 0);
+    return DecideEnd(status, failure, balls_break_requested() != 0);
 }
 
 bool KeyPressed() {

@@ -15,7 +15,8 @@ import termios
 import time
 import unittest
 
-from harness import BALLS, ENDS_WITHIN, FRAME_SECONDS, ScratchDir, UnderX, main, x_tool
+from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ScratchDir, UnderX, main, program_env,
+                     wait_for, x_tool)
 
 # The README's promise: a break or a quit request ends the program within this, whatever keeps
 # it from its own end.
@@ -221,6 +222,43 @@ class InheritedSignalState(UnderX):
             status, seconds = run.ended()
             self.assertEqual(status, 0)
             self.assertLess(seconds, ENDS_WITHIN)
+
+
+def waiting_to_write_a_pipe(pid):
+    """True while the process waits inside a write to a full pipe."""
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            return "pipe_write" in f.read()
+    except OSError:
+        return False
+
+
+class FailureKeepsItsStatus(UnderX):
+    """A failure whose report waits for a reader that never reads: a break or a quit request
+    ends the run within 2 s, with the failure's status."""
+
+    def assert_failure_kept(self, env, status, report, scratch=ScratchDir):
+        """`report` is the stream the failure's report waits on: "stdout" or "stderr"."""
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name), full_pipe() as write, \
+                    Program(env, scratch=scratch(), **{report: write}) as run:
+                self.assertTrue(wait_for(lambda: waiting_to_write_a_pipe(run.proc.pid), 30),
+                                "the report never waited")
+                run.signal(sig)
+                status_seen, seconds = run.ended()
+                self.assertEqual(status_seen, status)
+                self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
+
+    def test_graphics_failure_on_a_console_that_takes_nothing(self):
+        # No display: the failure line waits for standard error's reader.
+        self.assert_failure_kept(program_env(), 1, "stderr")
+
+    def test_runtime_error_on_a_standard_output_that_takes_nothing(self):
+        def log_txt_a_directory():  # access denied: runtime error 005
+            scratch = ScratchDir()
+            os.mkdir(scratch.file("log.txt"))
+            return scratch
+        self.assert_failure_kept(self.env, 5, "stdout", log_txt_a_directory)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -125,6 +127,26 @@ TEST_F(ProgramTest, BreakEndsTheFrameAndTheProgramWithStatus255) {
         },
         ::testing::ExitedWithCode(255), "");
     EXPECT_EQ(fs::file_size(LogFileName), 0u) << "shutdown ran and closed the file";
+}
+
+TEST_F(ProgramTest, GraphicsFailureKeepsItsStatusWhenABreakComesBeforeOrAfter) {
+    // The console's text is shown on standard error as the process ends, for the matcher.
+    const auto showText = [] { std::fputs(memory_platform::ConsoleText().c_str(), stderr); };
+    for (const bool before : {true, false}) {
+        EXPECT_EXIT(
+            {
+                memory_platform::SetHardwarePresent(false);
+                std::atexit(+showText);
+                if (before) {
+                    memory_platform::SetBreak();
+                }
+                const int status = RunProgram();
+                memory_platform::SetBreak();
+                ConsoleHalt(status);
+            },
+            ::testing::ExitedWithCode(1), "Graphics hardware not detected\n$")
+            << (before ? "break before" : "break after");
+    }
 }
 
 TEST_F(ProgramTest, LogFileThatCannotBeCreatedStopsWithItsCode) {
