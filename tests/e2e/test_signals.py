@@ -9,14 +9,15 @@ Every run here is in a session of its own, so it has no terminal unless a test g
 import contextlib
 import fcntl
 import os
+import resource
 import signal
 import subprocess
 import termios
 import time
 import unittest
 
-from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ScratchDir, UnderX, main, program_env,
-                     wait_for, x_tool)
+from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ScratchDir, UnderX, Xvfb, main,
+                     program_env, wait_for, x_tool)
 
 # The README's promise: a break or a quit request ends the program within this, whatever keeps
 # it from its own end.
@@ -224,6 +225,13 @@ class InheritedSignalState(UnderX):
             self.assertLess(seconds, ENDS_WITHIN)
 
 
+def log_txt_a_directory():
+    """A scratch folder where "log.txt" cannot be created: runtime error 005."""
+    scratch = ScratchDir()
+    os.mkdir(scratch.file("log.txt"))
+    return scratch
+
+
 def waiting_to_write_a_pipe(pid):
     """True while the process waits inside a write to a full pipe."""
     try:
@@ -254,11 +262,64 @@ class FailureKeepsItsStatus(UnderX):
         self.assert_failure_kept(program_env(), 1, "stderr")
 
     def test_runtime_error_on_a_standard_output_that_takes_nothing(self):
-        def log_txt_a_directory():  # access denied: runtime error 005
-            scratch = ScratchDir()
-            os.mkdir(scratch.file("log.txt"))
-            return scratch
         self.assert_failure_kept(self.env, 5, "stdout", log_txt_a_directory)
+
+
+@contextlib.contextmanager
+def reader_gone():
+    """The write end of a pipe whose reader has gone."""
+    read, write = os.pipe()
+    os.close(read)
+    try:
+        yield write
+    finally:
+        os.close(write)
+
+
+class NoWriteEndsTheProcess(UnderX):
+    """A write that fails raises SIGPIPE (the reader has gone) or SIGXFSZ (past the file-size
+    limit); neither ends the program: its statuses stay those of the README."""
+
+    def test_standard_error_whose_reader_has_gone(self):
+        for name, signals, freeze in (("second SIGINT", [signal.SIGINT, signal.SIGINT], False),
+                                      ("watchdog", [signal.SIGINT], True)):
+            with self.subTest(name), reader_gone() as write, \
+                    Program(self.env, stderr=write) as run:
+                run.wait_for_window()
+                with frozen(self.x) if freeze else contextlib.nullcontext():
+                    run.signal(*signals)
+                    status, seconds = run.ended()
+                self.assertEqual(status, 255)
+                self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
+        # The X library's last words go to standard error, then its status 1.
+        with self.subTest("X server lost"), reader_gone() as write, Xvfb() as x, \
+                Program(x.env(XDG_RUNTIME_DIR=self.runtime_dir), stderr=write) as run:
+            run.wait_for_window()
+            x.proc.kill()
+            x.proc.wait()
+            status, seconds = run.ended()
+            self.assertEqual(status, 1)
+            self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
+
+    def test_report_to_a_file_past_the_file_size_limit(self):
+        """ulimit -f 0: no byte of a report reaches its file, and the status follows."""
+        def no_file_growth():
+            resource.setrlimit(resource.RLIMIT_FSIZE,
+                               (0, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+
+        cases = (("graphics failure", program_env(), "stderr", ScratchDir, None, 1),
+                 ("runtime error 005", self.env, "stdout", log_txt_a_directory, None, 5),
+                 ("break", self.env, "stderr", ScratchDir, signal.SIGINT, 255))
+        for name, env, report, scratch, sig, status in cases:
+            folder = scratch()
+            with self.subTest(name), open(folder.file("report.txt"), "wb") as file, \
+                    Program(env, preexec=no_file_growth, scratch=folder,
+                            **{report: file}) as run:
+                if sig is not None:
+                    run.wait_for_window()
+                    run.signal(sig)
+                self.assertEqual(run.ended()[0], status)
+                self.assertEqual(os.path.getsize(file.name), 0)
 
 
 if __name__ == "__main__":
