@@ -1,0 +1,51 @@
+// A desktop window as the tests script it: no display hardware, no events, and a wait that
+// ends where the test says.
+#include "tests/unit/support/scripted_window.h"
+
+#include "platform/console/clock.h"
+#include "platform/graph/display.h"
+#include "platform/window/window.h"
+
+namespace scripted_window {
+namespace {
+
+int64_t waitEnd = 0;
+int64_t lastDeadline = 0;
+
+}  // namespace
+
+void SetWaitEnd(int64_t offset) {
+    waitEnd = offset;
+}
+
+int64_t LastDeadline() {
+    return lastDeadline;
+}
+
+}  // namespace scripted_window
+
+bool DisplayDetect() {
+    return false;
+}
+
+bool DisplayOpen(const VideoView&) {
+    return false;
+}
+
+void DisplayRefresh(std::span<const PixelRect>) {}
+
+void DisplayClose() {}
+
+bool WindowIsOpen() {
+    return false;
+}
+
+void WindowPoll(WindowInput&) {}
+
+void WindowWaitUntil(int64_t deadline, WindowInput&) {
+    scripted_window::lastDeadline = deadline;
+    const int64_t end = deadline + scripted_window::waitEnd;
+    if (end > MonotonicNanos()) {
+        SleepUntil(end);
+    }
+}
