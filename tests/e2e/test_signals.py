@@ -132,6 +132,9 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        for pipe in (self.proc.stdout, self.proc.stderr):
+            if pipe is not None:
+                pipe.close()
         self.scratch.__exit__(None, None, None)
 
 
@@ -211,6 +214,21 @@ class InheritedSignalState(UnderX):
                     status_seen, seconds = run.ended()
                 self.assertEqual(status_seen, status)
                 self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
+
+    def test_sigint_ignored_at_start_stays_ignored(self):
+        """Started with SIGINT ignored, as in the background of a script: SIGINT does nothing,
+        twice, and a key still ends the run with status 0 and no "^C"."""
+        def ignore():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+        with Program(self.env, stderr=subprocess.PIPE, preexec=ignore) as run:
+            window = run.wait_for_window()
+            run.signal(signal.SIGINT, signal.SIGINT)
+            self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + ENDS_AFTER_A_SIGNAL))
+            run.key(window, "a")
+            status, seconds = run.ended()
+            self.assertEqual((status, run.proc.stderr.read()), (0, b""))
+            self.assertLess(seconds, ENDS_WITHIN)
 
     def test_the_watchdogs_signal_from_outside_does_nothing(self):
         """Only the program's own timer ends it that way: SIGALRM from anyone else, several
