@@ -107,7 +107,8 @@ class ProgramRun:
             self.proc.kill()
             self.proc.wait()
         for pipe in (self.proc.stdout, self.proc.stderr):
-            pipe.close()
+            if pipe is not None:
+                pipe.close()
         self.scratch.__exit__(None, None, None)
 
     def __enter__(self):

@@ -16,8 +16,8 @@ import termios
 import time
 import unittest
 
-from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ScratchDir, UnderX, Xvfb, main,
-                     program_env, wait_for, x_tool)
+from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ProgramRun, ScratchDir, UnderX, Xvfb,
+                     main, program_env, wait_for, x_tool)
 
 # The README's promise: a break or a quit request ends the program within this, whatever keeps
 # it from its own end.
@@ -74,7 +74,7 @@ def console_that_takes_nothing(kind):
             yield {"stderr": write}
 
 
-class Program:
+class Program(ProgramRun):
     """One run of the program in a scratch folder of its own, in a session of its own, with
     SIGINT at its default (as from a terminal) unless `preexec` sets it otherwise. Standard
     streams not given go to /dev/null."""
@@ -108,13 +108,6 @@ class Program:
             self.proc.send_signal(s)
             time.sleep(0.05)
 
-    def still_running_after(self, seconds):
-        try:
-            self.proc.wait(seconds)
-        except subprocess.TimeoutExpired:
-            return True
-        return False
-
     def ended(self):
         """The exit status (minus the signal that ended it) and the seconds it took from
         now; None as the status for a hang."""
@@ -124,18 +117,6 @@ class Program:
         except subprocess.TimeoutExpired:
             status = None
         return status, time.monotonic() - started
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for pipe in (self.proc.stdout, self.proc.stderr):
-            if pipe is not None:
-                pipe.close()
-        self.scratch.__exit__(None, None, None)
 
 
 @contextlib.contextmanager
