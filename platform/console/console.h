@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
-// Installs the break (SIGINT) and quit (SIGTERM) handling. Call before anything else. From
-// the first such request the process ends within 2 s even if the program never gets to
-// ConsoleHalt (a display that does not answer): with the text and status ConsoleHalt would
-// give. A second break ends it at once.
+// Installs the break (SIGINT) and quit (SIGTERM) handling, whatever signal mask the process
+// inherited (a SIGINT ignored at start stays ignored). Call before anything else. From the
+// first such request the process ends within 2 s even if the program never gets to ConsoleHalt
+// (a display that does not answer, a console that takes nothing): with the text and status
+// ConsoleHalt would give, the text only if the console takes it at once. A second break ends
+// it at once. From here on no write that fails ends the process by a signal.
 void ConsoleStart();
 
 // Text in the program's own character set (Windows-1251), re-encoded for the console. Never

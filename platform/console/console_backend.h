@@ -48,7 +48,8 @@ ConsoleEnd ConsoleEnding(int status);
 void ConsoleClearKeys();
 
 // Writes BreakText and a line end once, without waiting for a console that does not take them
-// at once (a pipe nobody reads, a terminal stopped with Ctrl+S): then they are lost.
+// at once (a pipe nobody reads, a terminal stopped with Ctrl+S): then they are lost. ConsoleHalt
+// calls it after ConsoleClearKeys.
 void ConsoleWriteBreak();
 
 // Closes console output and ends the process with `status`. ConsoleHalt's last step.
