@@ -26,6 +26,13 @@ struct ConsoleEnd {
 // What a console holds while no failure has decided the status (ConsoleFail).
 constexpr int NoFailure = -1;
 
+// The failure a console keeps when one is decided: none when a break came first, since a run
+// that was broken off ends as a break ("^C" and BreakExitStatus) however it then ends; what
+// comes after a failure changes nothing. Every console's ConsoleFail asks it.
+constexpr int FailureToKeep(int status, bool breakRequested) {
+    return breakRequested ? NoFailure : status;
+}
+
 // The end of a program that ends with `status`: with the status of a failure if there was one,
 // otherwise after a break with BreakText and BreakExitStatus. Async-signal-safe, so that the
 // terminal's watchdog ends the way ConsoleHalt does.

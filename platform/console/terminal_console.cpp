@@ -56,7 +56,7 @@ void ConsoleWriteLn(std::string_view text) {
 }
 
 void ConsoleFail(int status) {
-    NoteFailure(status);
+    NoteFailure(FailureToKeep(status, BreakRequested()));
 }
 
 int64_t ConsoleClock() {

@@ -61,7 +61,7 @@ void ConsoleWriteLn(std::string_view text) {
 }
 
 void ConsoleFail(int status) {
-    console.failure = status;
+    console.failure = FailureToKeep(status, console.breakFlag);
 }
 
 int64_t ConsoleClock() {

@@ -40,7 +40,7 @@ void ConsoleWriteLn(std::string_view text) {
 }
 
 void ConsoleFail(int status) {
-    failure = status;
+    failure = FailureToKeep(status, balls_break_requested() != 0);
 }
 
 int64_t ConsoleClock() {

@@ -129,7 +129,9 @@ TEST_F(ProgramTest, BreakEndsTheFrameAndTheProgramWithStatus255) {
     EXPECT_EQ(fs::file_size(LogFileName), 0u) << "shutdown ran and closed the file";
 }
 
-TEST_F(ProgramTest, GraphicsFailureKeepsItsStatusWhenABreakComesBeforeOrAfter) {
+// A failure keeps its status whatever comes after it; a break that came before it still ends
+// the run as a break.
+TEST_F(ProgramTest, GraphicsFailureKeepsItsStatusWhenABreakComesAfterIt) {
     // The console's text is shown on standard error as the process ends, for the matcher.
     const auto showText = [] { std::fputs(memory_platform::ConsoleText().c_str(), stderr); };
     for (const bool before : {true, false}) {
@@ -144,7 +146,9 @@ TEST_F(ProgramTest, GraphicsFailureKeepsItsStatusWhenABreakComesBeforeOrAfter) {
                 memory_platform::SetBreak();
                 ConsoleHalt(status);
             },
-            ::testing::ExitedWithCode(1), "Graphics hardware not detected\n$")
+            ::testing::ExitedWithCode(before ? 255 : 1),
+            before ? "Graphics hardware not detected\n\\^C\n$"
+                   : "Graphics hardware not detected\n$")
             << (before ? "break before" : "break after");
     }
 }
