@@ -1,0 +1,139 @@
+#include "app/options.h"
+
+namespace {
+
+std::string_view Arg(std::span<const char* const> args, size_t at) {
+    return args[at] != nullptr ? args[at] : "";
+}
+
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
+}
+
+// The option a long name or its unique prefix stands for; nullptr with `error` set when none.
+const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view name,
+                           std::string_view written, std::string& error) {
+    std::vector<const OptionSpec*> matches;
+    for (const OptionSpec& spec : specs) {
+        if (spec.longName.empty() || !spec.longName.starts_with(name)) {
+            continue;
+        }
+        if (spec.longName.size() == name.size()) {
+            return &spec;
+        }
+        matches.push_back(&spec);
+    }
+    if (matches.size() == 1 && !name.empty()) {
+        return matches.front();
+    }
+    if (matches.size() > 1 && !name.empty()) {
+        error = "ambiguous option " + Quoted(written) + " (";
+        for (size_t i = 0; i < matches.size(); ++i) {
+            error += (i == 0 ? "--" : ", --") + std::string(matches[i]->longName);
+        }
+        error += ")";
+        return nullptr;
+    }
+    error = "unknown option " + Quoted(written);
+    return nullptr;
+}
+
+const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
+    for (const OptionSpec& spec : specs) {
+        if (spec.shortName != 0 && spec.shortName == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// "--name", "--name=value" or "--name value" at args[at]; moves `at` past what it takes.
+void TakeLong(std::span<const OptionSpec> specs, std::span<const char* const> args, size_t& at,
+              ParsedArguments& result) {
+    const std::string_view word = Arg(args, at++);
+    const size_t equals = word.find('=');
+    const std::string_view name = word.substr(2, equals == word.npos ? word.npos : equals - 2);
+    const OptionSpec* spec = FindLong(specs, name, word, result.error);
+    if (spec == nullptr) {
+        return;
+    }
+    ParsedOption option{spec->id, {}, "--" + std::string(spec->longName)};
+    if (!spec->takesValue && equals != word.npos) {
+        result.error = option.name + " takes no value";
+        return;
+    }
+    if (spec->takesValue) {
+        if (equals != word.npos) {
+            option.value = word.substr(equals + 1);
+        } else if (at < args.size()) {
+            option.value = Arg(args, at++);
+        } else {
+            result.error = option.name + " needs a value";
+            return;
+        }
+    }
+    result.options.push_back(std::move(option));
+}
+
+// "-abc", "-f5" or "-f 5" at args[at]; moves `at` past what it takes.
+void TakeShort(std::span<const OptionSpec> specs, std::span<const char* const> args, size_t& at,
+               ParsedArguments& result) {
+    const std::string_view word = Arg(args, at++);
+    for (size_t k = 1; k < word.size(); ++k) {
+        const OptionSpec* spec = FindShort(specs, word[k]);
+        if (spec == nullptr) {
+            result.error = "unknown option " + Quoted(std::string("-") + word[k]);
+            return;
+        }
+        ParsedOption option{spec->id, {}, std::string("-") + word[k]};
+        if (spec->takesValue) {
+            if (k + 1 < word.size()) {
+                option.value = word.substr(k + 1);
+            } else if (at < args.size()) {
+                option.value = Arg(args, at++);
+            } else {
+                result.error = option.name + " needs a value";
+                return;
+            }
+            result.options.push_back(std::move(option));
+            return;
+        }
+        result.options.push_back(std::move(option));
+    }
+}
+
+}  // namespace
+
+ParsedArguments ParseOptions(std::span<const OptionSpec> specs, std::span<const char* const> args) {
+    ParsedArguments result;
+    size_t at = 0;
+    while (at < args.size() && result.error.empty()) {
+        const std::string_view word = Arg(args, at);
+        if (word == "--") {
+            for (++at; at < args.size(); ++at) {
+                result.operands.push_back(Arg(args, at));
+            }
+        } else if (word.starts_with("--")) {
+            TakeLong(specs, args, at, result);
+        } else if (word.starts_with("-") && word.size() > 1) {
+            TakeShort(specs, args, at, result);
+        } else {
+            result.operands.push_back(word);
+            ++at;
+        }
+    }
+    return result;
+}
+
+std::string UsageErrorLine(std::string_view program, std::string_view what) {
+    std::string line(program);
+    line += ": ";
+    line += what;
+    line += "; try '";
+    line += program;
+    line += " --help'\n";
+    return line;
+}
