@@ -1,23 +1,34 @@
 #include "app/command_line.h"
 
+#include "app/options.h"
+
 #ifndef BALLS_VERSION
 #error "BALLS_VERSION comes from the build's project version"
 #endif
 
-Request ReadCommandLine(std::span<const char* const> args) {
-    for (const char* arg : args) {
-        const std::string_view a = arg != nullptr ? arg : "";
-        if (a == "--") {
-            break;
-        }
-        if (a == "-h" || a == "--help") {
-            return Request::Help;
-        }
-        if (a == "-V" || a == "--version") {
-            return Request::Version;
-        }
+namespace {
+
+enum Option { HelpOption, VersionOption };
+
+constexpr OptionSpec Options[] = {
+    {HelpOption, 'h', "help", false},
+    {VersionOption, 'V', "version", false},
+};
+
+}  // namespace
+
+CommandLine ReadCommandLine(std::span<const char* const> args) {
+    const ParsedArguments parsed = ParseOptions(Options, args);
+    if (!parsed.options.empty()) {
+        return {parsed.options.front().id == HelpOption ? Request::Help : Request::Version, {}};
     }
-    return Request::Run;
+    if (!parsed.error.empty()) {
+        return {Request::Bad, parsed.error};
+    }
+    if (!parsed.operands.empty()) {
+        return {Request::Bad, "unexpected argument '" + std::string(parsed.operands.front()) + "'"};
+    }
+    return {Request::Run, {}};
 }
 
 std::string_view HelpText() {
@@ -27,7 +38,8 @@ std::string_view HelpText() {
            "\n"
            "  -h, --help     print this help and exit\n"
            "  -V, --version  print the version and exit\n"
-           "Any other argument is ignored.\n"
+           "Long options may be shortened while they stay unique (--he). Any other argument\n"
+           "is refused with status 2, and nothing opens.\n"
            "\n"
            "Keys: any key ends the run at the end of the frame; Alt+Enter toggles full\n"
            "screen; Ctrl+Pause in the window, or Ctrl+C in the terminal, breaks off.\n"
@@ -37,6 +49,7 @@ std::string_view HelpText() {
            "${XDG_STATE_HOME:-$HOME/.local/state}/balls.\n"
            "\n"
            "Exit status: 0 a normal end; 1 the graphics screen could not be opened;\n"
+           "2 an argument that is not one of the above;\n"
            "3, 4, 5, 150, 152, 160 or 162 log.txt could not be created or closed;\n"
            "255 after a break.\n";
 }

@@ -221,7 +221,22 @@ class Command(Package):
             result = subprocess.run(["balls", "--help"], env=self.env(self.folder("home")),
                                     stdout=full, stderr=subprocess.PIPE, timeout=30)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"balls: cannot write standard output\n")
+        self.assertEqual(result.stderr,
+                         b"balls: cannot write standard output: No space left on device\n")
+
+    def test_an_argument_it_does_not_take_is_refused_before_the_state_folder(self):
+        home, start = self.folder("home"), self.folder("start")
+        for args in (["--bogus"], ["x"], ["--", "x"], ["--", "--"]):
+            with self.subTest(args=args):
+                result = self.run_command(args, start, self.env(home))
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertRegex(result.stderr, rb"^balls: [^\n]+; try 'balls --help'\n$")
+        # A lone "--" ends the options and runs the demonstration.
+        result = self.run_command(["--"], start, self.env(home))
+        self.assertIn(FAILURE_TEXT.encode(), result.stderr)
+        self.assertEqual(tree(start), set())
+        self.assertIn(".local/state/balls/EGAVGA.DRV", tree(home))
 
     def test_without_an_absolute_home_it_refuses_to_start(self):
         start = self.folder("start")

@@ -1,5 +1,6 @@
-// What the command line asks for: --help and --version answer, the first one wins, "--" ends
-// the options, anything else runs the demonstration.
+// What balls's command line asks for: --help and --version answer (the first one wins, long
+// names shortened while unique), nothing or a lone "--" runs the demonstration, and anything
+// else is refused, naming the argument.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,34 +13,45 @@ TEST(CommandLine, RequestsInOrder) {
     struct Case {
         std::vector<const char*> args;
         Request want;
+        const char* named;  // in the error, for Bad
     };
     const Case cases[] = {
-        {{}, Request::Run},
-        {{"--help"}, Request::Help},
-        {{"-h"}, Request::Help},
-        {{"--version"}, Request::Version},
-        {{"-V"}, Request::Version},
-        {{"--version", "--help"}, Request::Version},
-        {{"--help", "--version"}, Request::Help},
-        {{"anything", "-x", "--help"}, Request::Help},
-        {{"--", "--help"}, Request::Run},
-        {{"-hV"}, Request::Run},
-        {{"--help=yes"}, Request::Run},
-        {{"--he"}, Request::Run},
-        {{"-v"}, Request::Run},
-        {{""}, Request::Run},
-        {{"--frames", "3"}, Request::Run},
+        {{}, Request::Run, ""},
+        {{"--"}, Request::Run, ""},
+        {{"--help"}, Request::Help, ""},
+        {{"-h"}, Request::Help, ""},
+        {{"--he"}, Request::Help, ""},
+        {{"--version"}, Request::Version, ""},
+        {{"-V"}, Request::Version, ""},
+        {{"--v"}, Request::Version, ""},
+        {{"--version", "--help"}, Request::Version, ""},
+        {{"-hV"}, Request::Help, ""},
+        {{"--version", "extra"}, Request::Version, ""},
+        {{"--help", "--bogus"}, Request::Help, ""},
+        {{"--bogus", "--help"}, Request::Bad, "--bogus"},
+        {{"--help=yes"}, Request::Bad, "--help"},
+        {{"-v"}, Request::Bad, "-v"},
+        {{"-"}, Request::Bad, "'-'"},
+        {{""}, Request::Bad, "''"},
+        {{"anything"}, Request::Bad, "anything"},
+        {{"--", "--help"}, Request::Bad, "--help"},
+        {{"--", "--"}, Request::Bad, "--"},
+        {{"--frames", "3"}, Request::Bad, "--frames"},
     };
     for (const Case& c : cases) {
         std::string shown;
         for (const char* a : c.args) {
             shown += std::string(" '") + a + "'";
         }
-        EXPECT_EQ(ReadCommandLine(c.args), c.want) << shown;
+        const CommandLine line = ReadCommandLine(c.args);
+        EXPECT_EQ(line.request, c.want) << shown;
+        EXPECT_NE(line.error.find(c.named), std::string::npos) << shown << ": " << line.error;
+        EXPECT_EQ(line.error.empty(), c.want != Request::Bad) << shown;
     }
 }
 
 TEST(CommandLine, TextsEndInALineEnd) {
+    EXPECT_EQ(HelpText().rfind("Usage: balls ", 0), 0u);
     EXPECT_EQ(HelpText().back(), '\n');
     EXPECT_EQ(VersionText().rfind("balls ", 0), 0u);
     EXPECT_EQ(VersionText().back(), '\n');

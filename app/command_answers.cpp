@@ -1,0 +1,28 @@
+#include "app/command_answers.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/options.h"
+
+int PrintAnswer(std::string_view program, std::string_view text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const int writeError = errno;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (written && flushed && !std::ferror(stdout)) {
+        return 0;
+    }
+    const int reason = !written && writeError != 0 ? writeError : errno;
+    const std::string line = std::string(program) + ": cannot write standard output: " +
+                             std::strerror(reason != 0 ? reason : EIO) + "\n";
+    std::fputs(line.c_str(), stderr);
+    return 1;
+}
+
+int RefuseUsage(std::string_view program, std::string_view what) {
+    std::fputs(UsageErrorLine(program, what).c_str(), stderr);
+    return 2;
+}

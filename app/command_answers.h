@@ -1,0 +1,13 @@
+#pragma once
+// How balls and its tools answer on the command line, in one style: a text asked for
+// (--help, --version) on standard output with status 0, or status 1 and one line when it
+// cannot be written; a usage error as one line on standard error with status 2. main calls
+// one of them and returns what it answers.
+#include <string_view>
+
+// 0 when all of `text` reached standard output; else 1, after the line
+// "PROGRAM: cannot write standard output: REASON" on standard error.
+int PrintAnswer(std::string_view program, std::string_view text);
+
+// UsageErrorLine (app/options.h) on standard error; answers 2.
+int RefuseUsage(std::string_view program, std::string_view what);
