@@ -1,184 +1,34 @@
 // The headless replay: the program's start-up and frame loop on a display in memory, with no
 // pause, printing where the balls are after each frame and optionally saving the screen.
 //
-//   balls-trace [--frames N] [--every K] [--mode WxHxC] [--screen FILE.png|-]
+//   balls-trace [-f N] [-e K] [-m WxHxC] [-s FILE.png|-]
 //
 // A line per printed frame: the frame number k (the state after k frames), then X Y DX DY of
 // balls 1 to 10. Frame 0 is the starting scene. Without --screen the kernel keeps no video
 // memory, so the frames are stepped without a pixel being drawn.
-#include <getopt.h>
-
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <string_view>
 
+#include "app/command_answers.h"
 #include "app/frame.h"
 #include "app/random.h"
 #include "app/scene.h"
 #include "ball/ball.h"
 #include "platform/graph/graph.h"
 #include "platform/graph/standard_mode.h"
-#include "platform/output/terminal.h"
 #include "platform/output/output_file.h"
+#include "platform/output/terminal.h"
 #include "tools/png.h"
+#include "tools/trace_options.h"
 
 namespace {
 
-constexpr char Usage[] =
-    "usage: balls-trace [--frames N] [--every K] [--mode WxHxC] [--screen FILE.png|-]";
-
-constexpr char Help[] =
-    "Replays the balls headless: the program's scene and frame step with no window and no\n"
-    "pause, printing X Y DX DY of balls 1 to 10 after each frame.\n"
-    "\n"
-    "  -f, --frames N      frames to run, 0 to 100000000 (default 1)\n"
-    "  -e, --every K       print frame 0 and every K-th frame; 0: only the last (default 1)\n"
-    "  -m, --mode WxHxC    screen of W x H pixels (1 to 4096) and C colours (2 to 16)\n"
-    "                      (default 640x480x16)\n"
-    "  -s, --screen FILE   write the screen after the last frame as a PNG; - writes it to\n"
-    "                      standard output, and then no frame is printed\n"
-    "  -h, --help          print this help and exit\n"
-    "  -V, --version       print the version and exit\n";
-
-constexpr uint32_t MaxFrames = 100000000;
-constexpr uint32_t MaxSide = 4096;
-
-struct Options {
-    uint32_t frames = 1;
-    uint32_t every = 1;  // 0: the last frame only
-    uint16_t width = 640;
-    uint16_t height = 480;
-    uint16_t colors = 16;
-    std::string screen;  // empty: no screenshot; "-": standard output
-    bool everyGiven = false;
-};
-
-// One line saying what is wrong, with the usage.
-[[noreturn]] void BadArguments(const std::string& what) {
-    std::fprintf(stderr, "balls-trace: %s; %s\n", what.c_str(), Usage);
-    std::exit(2);
-}
-
-// Decimal digits only, from low to high.
-uint32_t ParseNumber(std::string_view text, uint32_t low, uint32_t high, std::string_view what) {
-    uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    // Built up in place: GCC 12 at -O3 reports a false -Wrestrict overlap for
-    // "'" + std::string(text) + "'".
-    std::string quoted(1, '\'');
-    quoted.append(text);
-    quoted.push_back('\'');
-    if (error == std::errc::result_out_of_range ||
-        (error == std::errc{} && stop == end && (value < low || value > high))) {
-        BadArguments(std::string(what) + ": " + quoted + " is out of range " + std::to_string(low) +
-                     " to " + std::to_string(high));
-    }
-    if (error != std::errc{} || stop != end) {
-        BadArguments(std::string(what) + ": " + quoted + " is not a number");
-    }
-    return value;
-}
-
-void ParseMode(std::string_view text, Options& options) {
-    const size_t first = text.find('x');
-    const size_t second = first == std::string_view::npos ? first : text.find('x', first + 1);
-    if (second == std::string_view::npos) {
-        BadArguments("--mode: '" + std::string(text) + "' is not WxHxC");
-    }
-    options.width =
-        static_cast<uint16_t>(ParseNumber(text.substr(0, first), 1, MaxSide, "--mode width"));
-    options.height = static_cast<uint16_t>(
-        ParseNumber(text.substr(first + 1, second - first - 1), 1, MaxSide, "--mode height"));
-    options.colors =
-        static_cast<uint16_t>(ParseNumber(text.substr(second + 1), 2, 16, "--mode colours"));
-}
-
-Options ParseArguments(int argc, char** argv) {
-    // The leading ':' makes a missing value its own answer; errors are reported here.
-    constexpr char ShortOptions[] = ":f:e:m:s:hV";
-    static const option LongOptions[] = {
-        {"frames", required_argument, nullptr, 'f'},
-        {"every", required_argument, nullptr, 'e'},
-        {"mode", required_argument, nullptr, 'm'},
-        {"screen", required_argument, nullptr, 's'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    const auto longName = [](int shortName) {
-        for (const option& o : LongOptions) {
-            if (o.val == shortName) {
-                return std::string("--") + o.name;
-            }
-        }
-        return std::string("-") + static_cast<char>(shortName);
-    };
-    Options options;
-    std::string seen;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr)) != -1;) {
-        // The option as it was written: argv[optind - 1] holds it unless a short option's
-        // value followed it in the same word.
-        const std::string written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        if (c == '?') {
-            if (optopt != 0 && std::strchr("hV", optopt) != nullptr) {
-                BadArguments(longName(optopt) + " takes no value");
-            }
-            BadArguments("unknown option '" +
-                         (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : written) +
-                         "'");
-        }
-        if (c == ':') {
-            BadArguments((written.starts_with("-") ? written : longName(optopt)) +
-                         " needs a value");
-        }
-        if (c == 'h') {
-            std::printf("%s\n\n%s", Usage, Help);
-            std::exit(0);
-        }
-        if (c == 'V') {
-            std::printf("balls-trace %s\n", BALLS_VERSION);
-            std::exit(0);
-        }
-        if (seen.find(static_cast<char>(c)) != std::string::npos) {
-            BadArguments(longName(c) + " given twice");
-        }
-        seen.push_back(static_cast<char>(c));
-        const std::string_view value = optarg;
-        switch (c) {
-            case 'f':
-                options.frames = ParseNumber(value, 0, MaxFrames, "--frames");
-                break;
-            case 'e':
-                options.every = ParseNumber(value, 0, MaxFrames, "--every");
-                options.everyGiven = true;
-                break;
-            case 'm':
-                ParseMode(value, options);
-                break;
-            default:
-                if (value.empty()) {
-                    BadArguments("--screen needs a file name");
-                }
-                options.screen = value;
-                break;
-        }
-    }
-    if (optind < argc) {
-        BadArguments("unexpected argument '" + std::string(argv[optind]) + "'");
-    }
-    if (options.screen == "-" && options.everyGiven) {
-        BadArguments("--every: no frame is printed when the screen goes to standard output");
-    }
-    return options;
-}
+constexpr char Name[] = "balls-trace";
 
 // "k X Y DX DY ..." for balls 1 to 10. False when standard output cannot take it.
 bool PrintFrame(uint32_t frame) {
@@ -243,11 +93,11 @@ class Progress {
 };
 
 int Fail(const char* what, const std::string& reason) {
-    std::fprintf(stderr, "balls-trace: %s: %s\n", what, reason.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", Name, what, reason.c_str());
     return 1;
 }
 
-int Run(const Options& options) {
+int Run(const TraceOptions& options) {
     // The screen's file first: a name that cannot be written fails before any frame runs.
     OutputFile screen;
     const std::string screenWhat = "cannot write the screen to " + options.screen;
@@ -256,6 +106,9 @@ int Run(const Options& options) {
     }
     if (!options.screen.empty() && !screen.Open(options.screen)) {
         return Fail(screenWhat.c_str(), screen.Error());
+    }
+    if (options.screen == "-" && IsTerminal(stdout)) {
+        return Fail(screenWhat.c_str(), "standard output is a terminal");
     }
     const bool printing = options.screen != "-";
     const bool lineByLine = printing && IsTerminal(stdout);
@@ -327,13 +180,23 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseArguments(argc, argv);
+    const TraceCommand command = ReadTraceArguments({argv + (argc > 0 ? 1 : 0), argv + argc});
+    switch (command.request) {
+        case TraceRequest::Help:
+            return PrintAnswer(Name, TraceHelp());
+        case TraceRequest::Version:
+            return PrintAnswer(Name, std::string(Name) + " " BALLS_VERSION "\n");
+        case TraceRequest::Bad:
+            return RefuseUsage(Name, command.error);
+        case TraceRequest::Run:
+            break;
+    }
     EndOnInterrupt();
     try {
-        return Run(options);
+        return Run(command.options);
     } catch (const std::bad_alloc&) {
         // The screen's temporary file, if any, is gone with the unwinding.
-        std::fputs("balls-trace: out of memory\n", stderr);
+        std::fprintf(stderr, "%s: out of memory\n", Name);
         return 1;
     }
 }

@@ -1,9 +1,10 @@
 // mkdriver SOURCE OUTPUT: writes a device-driver file from its readable source.
 //
 // The source is a list of `mode` lines, each followed by the `palette` lines of that mode
-// (platform/graph/drivers/egavga.txt describes the format). Errors name the source line and end the
-// tool with status 1; OUTPUT is written only when the whole source is valid and the kernel's
-// own parser accepts the result, and a regular OUTPUT is replaced only once it is complete.
+// (platform/graph/drivers/egavga.txt describes the format). Errors name the source line and end
+// the tool with status 1, a bad argument with status 2; OUTPUT is written only when the whole
+// source is valid and the kernel's own parser accepts the result, and a regular OUTPUT is
+// replaced only once it is complete (platform/output/output_file.h).
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_answers.h"
+#include "app/options.h"
 #include "platform/graph/driver_file.h"
 #include "platform/output/output_file.h"
 
@@ -179,36 +182,57 @@ DriverFile ParseSource(std::istream& in, const std::string& source) {
     return file;
 }
 
+constexpr char Name[] = "mkdriver";
+
+constexpr char Help[] =
+    "Usage: mkdriver SOURCE OUTPUT\n"
+    "Writes the device-driver file OUTPUT from its readable source, a list of mode lines\n"
+    "each followed by the palette lines of that mode. OUTPUT is replaced only when it is\n"
+    "complete.\n"
+    "\n"
+    "Exit status: 0 done; 1 a fault in SOURCE or an OUTPUT that cannot be written;\n"
+    "2 a bad argument.\n";
+
+// The source read, checked and written to `output`. Throws Error.
+void WriteDriverFile(const std::string& source, const std::string& output) {
+    std::ifstream in(source);
+    if (!in) {
+        throw Error{source + ": cannot open: " + std::strerror(errno)};
+    }
+    const DriverFile file = ParseSource(in, source);
+    const std::vector<uint8_t> bytes = SerializeDriverFile(file);
+    const std::optional<DriverFile> check = ParseDriverFile(bytes);
+    if (!check || check->modes != file.modes) {
+        throw Error{source + ": the written file does not read back (internal error)"};
+    }
+    OutputFile out;
+    if (!out.Open(output) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
+        throw Error{output + ": cannot write: " + out.Error()};
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: mkdriver SOURCE OUTPUT\n";
-        return 1;
+    constexpr OptionSpec Options[] = {{0, 'h', "help", false}};
+    const ParsedArguments parsed = ParseOptions(Options, {argv + (argc > 0 ? 1 : 0), argv + argc});
+    if (!parsed.options.empty()) {
+        return PrintAnswer(Name, Help);
     }
-    const std::string source = argv[1];
-    const std::string output = argv[2];
+    if (!parsed.error.empty()) {
+        return RefuseUsage(Name, parsed.error);
+    }
+    if (parsed.operands.size() != 2) {
+        return RefuseUsage(Name, parsed.operands.size() < 2 ? "SOURCE and OUTPUT are needed"
+                                                            : "more than SOURCE and OUTPUT");
+    }
     try {
-        std::ifstream in(source);
-        if (!in) {
-            throw Error{source + ": cannot open: " + std::strerror(errno)};
-        }
-        const DriverFile file = ParseSource(in, source);
-        const std::vector<uint8_t> bytes = SerializeDriverFile(file);
-        const std::optional<DriverFile> check = ParseDriverFile(bytes);
-        if (!check || check->modes != file.modes) {
-            throw Error{source + ": the written file does not read back (internal error)"};
-        }
-        // A regular file is replaced whole or not at all; a device or link is written in place.
-        OutputFile out;
-        if (!out.Open(output) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
-            throw Error{output + ": cannot write: " + out.Error()};
-        }
+        WriteDriverFile(std::string(parsed.operands[0]), std::string(parsed.operands[1]));
     } catch (const Error& e) {
-        std::cerr << "mkdriver: " << e.message << "\n";
+        std::cerr << Name << ": " << e.message << "\n";
         return 1;
     } catch (const std::bad_alloc&) {
-        std::cerr << "mkdriver: out of memory\n";
+        std::cerr << Name << ": out of memory\n";
         return 1;
     }
     return 0;

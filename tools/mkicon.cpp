@@ -4,23 +4,30 @@
 //                              larger sizes a whole multiple of 64 with each pixel repeated)
 //   mkicon svg FILE.svg        the same picture as a scalable image, on the 64-pixel grid
 //
-// Status 0 done, 1 the file could not be written, 2 a bad argument.
+// Status 0 done, 1 the file could not be written, 2 a bad argument. Either file is replaced
+// only when it is complete (platform/output/output_file.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/command_answers.h"
+#include "app/options.h"
 #include "platform/graph/icon.h"
 #include "platform/graph/standard_mode.h"
 #include "tools/png.h"
 
 namespace {
 
-int Usage() {
-    std::fputs("usage: mkicon png SIZE FILE.png | mkicon svg FILE.svg\n", stderr);
-    return 2;
-}
+constexpr char Name[] = "mkicon";
+
+constexpr char Help[] =
+    "Usage: mkicon png SIZE FILE.png | mkicon svg FILE.svg\n"
+    "Paints the program's icon: SIZE pixels square (16 to 64, or a multiple of 64) as a PNG,\n"
+    "or scalable on its 64-pixel grid as an SVG.\n"
+    "\n"
+    "Exit status: 0 done; 1 the file cannot be written; 2 a bad argument.\n";
 
 // The icon's palette indexes at `size` pixels, or empty for a size it cannot have.
 std::vector<uint8_t> IconPixels(int32_t size) {
@@ -44,26 +51,32 @@ std::vector<uint8_t> IconPixels(int32_t size) {
     return pixels;
 }
 
-int WriteIconPng(const char* sizeText, const std::string& path) {
+int CannotWrite(OutputFile& out, const std::string& path, const std::string& error) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Name, path.c_str(),
+                 (error.empty() ? out.Error() : error).c_str());
+    return 1;
+}
+
+int WriteIconPng(std::string_view sizeText, const std::string& path) {
+    const std::string text(sizeText);
     char* end = nullptr;
-    const long size = std::strtol(sizeText, &end, 10);
-    if (end == sizeText || *end != '\0' || size < IconMinSize || size > 4096) {
-        return Usage();
+    const long size = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || text.find_first_not_of("0123456789") != text.npos) {
+        return RefuseUsage(Name, "SIZE '" + text + "' is not a number");
     }
-    const std::vector<uint8_t> pixels = IconPixels(static_cast<int32_t>(size));
+    const std::vector<uint8_t> pixels =
+        size <= 4096 ? IconPixels(static_cast<int32_t>(size)) : std::vector<uint8_t>{};
     if (pixels.empty()) {
-        std::fprintf(stderr, "mkicon: no icon of %ld pixels: 16 to 64, or a multiple of 64\n",
-                     size);
-        return 2;
+        return RefuseUsage(Name, "no icon of " + text +
+                                     " pixels: 16 to 64, or a multiple of 64 "
+                                     "up to 4096");
     }
     const IndexedImage image{pixels.data(), static_cast<uint32_t>(size),
                              static_cast<uint32_t>(size), StandardPalette};
     OutputFile out;
     std::string error;
     if (!out.Open(path) || !WritePng(out, image, error) || !out.Commit()) {
-        std::fprintf(stderr, "mkicon: cannot write %s: %s\n", path.c_str(),
-                     (error.empty() ? out.Error() : error).c_str());
-        return 1;
+        return CannotWrite(out, path, error);
     }
     return 0;
 }
@@ -98,17 +111,9 @@ std::string IconSvg() {
 
 int WriteIconSvg(const std::string& path) {
     const std::string svg = IconSvg();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-    if (file != nullptr && std::fclose(file) != 0) {
-        written = false;
-    }
-    if (!written) {
-        std::fprintf(stderr, "mkicon: cannot write %s\n", path.c_str());
-        if (file != nullptr) {
-            std::remove(path.c_str());  // the partial file this run wrote
-        }
-        return 1;
+    OutputFile out;
+    if (!out.Open(path) || !out.Write(svg.data(), svg.size()) || !out.Commit()) {
+        return CannotWrite(out, path, {});
     }
     return 0;
 }
@@ -116,12 +121,21 @@ int WriteIconSvg(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string_view kind = argc > 1 ? argv[1] : "";
-    if (kind == "png" && argc == 4) {
-        return WriteIconPng(argv[2], argv[3]);
+    constexpr OptionSpec Options[] = {{0, 'h', "help", false}};
+    const ParsedArguments parsed = ParseOptions(Options, {argv + (argc > 0 ? 1 : 0), argv + argc});
+    if (!parsed.options.empty()) {
+        return PrintAnswer(Name, Help);
     }
-    if (kind == "svg" && argc == 3) {
-        return WriteIconSvg(argv[2]);
+    if (!parsed.error.empty()) {
+        return RefuseUsage(Name, parsed.error);
     }
-    return Usage();
+    const std::vector<std::string_view>& words = parsed.operands;
+    const std::string_view kind = words.empty() ? "" : words[0];
+    if (kind == "png" && words.size() == 3) {
+        return WriteIconPng(words[1], std::string(words[2]));
+    }
+    if (kind == "svg" && words.size() == 2) {
+        return WriteIconSvg(std::string(words[1]));
+    }
+    return RefuseUsage(Name, "expected png SIZE FILE.png or svg FILE.svg");
 }

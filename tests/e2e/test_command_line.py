@@ -6,7 +6,12 @@ import os
 import subprocess
 import unittest
 
-from harness import BALLS, ScratchDir, UnderX, main
+from harness import BALLS, BUILD_DIR, TRACE, ScratchDir, UnderX, main
+
+MKDRIVER = os.path.join(BUILD_DIR, "mkdriver")
+MKICON = os.path.join(BUILD_DIR, "mkicon")
+DRIVER_SOURCE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "platform", "graph", "drivers", "egavga.txt")
 
 
 def run(command, cwd=None, env=None, stdout=subprocess.PIPE, timeout=20):
@@ -16,6 +21,19 @@ def run(command, cwd=None, env=None, stdout=subprocess.PIPE, timeout=20):
 
 def closed_stdout():
     os.close(1)
+
+
+def cannot_print(command, stdout):
+    """Runs `command` with standard output "/dev/full" or "closed"."""
+    if stdout == "closed":
+        return subprocess.run(command, stderr=subprocess.PIPE, preexec_fn=closed_stdout,
+                              timeout=20)
+    with open(stdout, "wb") as device:
+        return run(command, stdout=device)
+
+
+# Why a text cannot be printed, by where standard output goes.
+UNPRINTABLE = [("/dev/full", "No space left on device"), ("closed", "Bad file descriptor")]
 
 
 class Balls(UnderX):
@@ -54,18 +72,66 @@ class Balls(UnderX):
 
     def test_a_text_that_cannot_be_written(self):
         for args in (["--help"], ["--version"]):
-            for name, reason in [("/dev/full", "No space left on device"),
-                                 ("closed", "Bad file descriptor")]:
+            for name, reason in UNPRINTABLE:
                 with self.subTest(args=args, stdout=name):
-                    if name == "closed":
-                        result = subprocess.run([BALLS, *args], stderr=subprocess.PIPE,
-                                                preexec_fn=closed_stdout, timeout=20)
-                    else:
-                        with open(name, "wb") as full:
-                            result = run([BALLS, *args], stdout=full)
+                    result = cannot_print([BALLS, *args], name)
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(result.stderr.decode(),
                                      f"balls: cannot write standard output: {reason}\n")
+
+
+class Tools(unittest.TestCase):
+    """balls-trace, mkdriver and mkicon in the same style."""
+
+    def assert_usage_error(self, result, name, named):
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        message = result.stderr.decode()
+        self.assertEqual(message.count("\n"), 1, message)
+        self.assertTrue(message.startswith(f"{name}: "), message)
+        self.assertIn(named, message)
+        self.assertTrue(message.endswith(f"; try '{name} --help'\n"), message)
+
+    def test_usage_errors(self):
+        cases = [
+            ("balls-trace", [TRACE, "--bogus"], "'--bogus'"),
+            ("balls-trace", [TRACE, "-f"], "-f needs a value"),
+            ("mkdriver", [MKDRIVER], "SOURCE and OUTPUT"),
+            ("mkdriver", [MKDRIVER, DRIVER_SOURCE], "SOURCE and OUTPUT"),
+            ("mkdriver", [MKDRIVER, DRIVER_SOURCE, "a", "b"], "more than SOURCE and OUTPUT"),
+            ("mkdriver", [MKDRIVER, "-x", DRIVER_SOURCE, "out"], "'-x'"),
+            ("mkicon", [MKICON], "png SIZE FILE.png or svg FILE.svg"),
+            ("mkicon", [MKICON, "jpg", "a"], "png SIZE FILE.png or svg FILE.svg"),
+            ("mkicon", [MKICON, "svg"], "png SIZE FILE.png or svg FILE.svg"),
+            ("mkicon", [MKICON, "png", "x16", "a.png"], "SIZE 'x16' is not a number"),
+            ("mkicon", [MKICON, "png", "-16", "a.png"], "'-1'"),
+            ("mkicon", [MKICON, "png", "65", "a.png"], "no icon of 65 pixels"),
+            ("mkicon", [MKICON, "png", "99999999999999999999", "a.png"], "no icon of"),
+        ]
+        for name, command, named in cases:
+            with self.subTest(command=command[1:]), ScratchDir(driver=False) as scratch:
+                self.assert_usage_error(run(command, cwd=scratch.path), name, named)
+                self.assertEqual(os.listdir(scratch.path), [])
+
+    def test_help_texts(self):
+        for name, command in [("balls-trace", TRACE), ("mkdriver", MKDRIVER),
+                              ("mkicon", MKICON)]:
+            for flag in ("-h", "--help", "--he"):
+                with self.subTest(name=name, flag=flag):
+                    result = run([command, flag])
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertTrue(result.stdout.startswith(f"Usage: {name} ".encode()))
+
+    def test_a_text_that_cannot_be_written(self):
+        for command in ([TRACE, "--help"], [TRACE, "-h"], [TRACE, "--version"], [TRACE, "-V"],
+                        [MKDRIVER, "--help"], [MKICON, "-h"]):
+            for stdout, reason in UNPRINTABLE:
+                with self.subTest(command=command, stdout=stdout):
+                    result = cannot_print(command, stdout)
+                    self.assertEqual(result.returncode, 1)
+                    name = os.path.basename(command[0])
+                    self.assertEqual(result.stderr.decode(),
+                                     f"{name}: cannot write standard output: {reason}\n")
 
 
 if __name__ == "__main__":

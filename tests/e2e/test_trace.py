@@ -252,6 +252,8 @@ class Arguments(unittest.TestCase):
             (["--screen", "-", "--every", "2"], "--every"),
             (["--help=1"], "--help"),
             (["--version=1"], "--version"),
+            (["--fr"], "--frames needs a value"),
+            (["-f", "5", "x", "--bogus"], "--bogus"),
         ]
         for args, mentioned in cases:
             with self.subTest(args=args):
@@ -262,7 +264,8 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(message.count("\n"), 1, message)
                 self.assertTrue(message.endswith("\n"), message)
                 self.assertIn(mentioned, message)
-                self.assertIn("usage: balls-trace [--frames N]", message)
+                self.assertTrue(message.startswith("balls-trace: "), message)
+                self.assertTrue(message.endswith("; try 'balls-trace --help'\n"), message)
 
     def test_every_spelling_of_an_option_means_the_same(self):
         spellings = [
@@ -299,7 +302,7 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
                 text = result.stdout.decode()
-                self.assertTrue(text.startswith("usage: balls-trace"), text)
+                self.assertTrue(text.startswith("Usage: balls-trace"), text)
                 for short, long in [("-f", "--frames"), ("-e", "--every"), ("-m", "--mode"),
                                     ("-s", "--screen"), ("-h", "--help"), ("-V", "--version")]:
                     self.assertIn(f"{short}, {long}", text)
@@ -423,6 +426,15 @@ class Screen(unittest.TestCase):
             self.assertEqual(to_stdout.stdout, f.read())
         self.assertTrue(to_stdout.stdout.startswith(b"\x89PNG\r\n\x1a\n"))
         self.assertEqual(os.listdir(self.dir), ["screen.png"])
+
+    def test_no_picture_onto_a_terminal(self):
+        # A run that would take minutes: the refusal comes before the first frame.
+        command = f"{shlex.quote(TRACE)} --frames 100000000 --screen -"
+        terminal = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True,
+                                  timeout=60, stdin=subprocess.DEVNULL)
+        self.assertEqual(terminal.returncode, 1, terminal.stdout)
+        self.assertEqual(terminal.stdout, b"balls-trace: cannot write the screen to -: "
+                                          b"standard output is a terminal\r\n")
 
     def test_an_existing_file_is_replaced(self):
         path = os.path.join(self.dir, "screen.png")

@@ -1,0 +1,156 @@
+#include "tools/trace_options.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "app/options.h"
+
+namespace {
+
+enum Option { Frames, Every, Mode, Screen, Help, Version };
+
+constexpr OptionSpec Options[] = {
+    {Frames, 'f', "frames", true}, {Every, 'e', "every", true}, {Mode, 'm', "mode", true},
+    {Screen, 's', "screen", true}, {Help, 'h', "help", false},  {Version, 'V', "version", false},
+};
+
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
+}
+
+// Decimal digits only, from low to high; false with `error` set otherwise.
+bool ParseNumber(std::string_view text, uint32_t low, uint32_t high, std::string_view what,
+                 uint32_t& value, std::string& error) {
+    const char* end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, value);
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
+    if (digits && (failure == std::errc::result_out_of_range || value < low || value > high)) {
+        error = std::string(what) + ": " + Quoted(text) + " is out of range " +
+                std::to_string(low) + " to " + std::to_string(high);
+        return false;
+    }
+    if (!digits || failure != std::errc{} || stop != end) {
+        error = std::string(what) + ": " + Quoted(text) + " is not a number";
+        return false;
+    }
+    return true;
+}
+
+bool ParseMode(std::string_view text, TraceOptions& options, std::string& error) {
+    const size_t first = text.find('x');
+    const size_t second = first == text.npos ? first : text.find('x', first + 1);
+    if (second == text.npos) {
+        error = "--mode: " + Quoted(text) + " is not WxHxC";
+        return false;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t colors = 0;
+    if (!ParseNumber(text.substr(0, first), 1, MaxSide, "--mode width", width, error) ||
+        !ParseNumber(text.substr(first + 1, second - first - 1), 1, MaxSide, "--mode height",
+                     height, error) ||
+        !ParseNumber(text.substr(second + 1), 2, 16, "--mode colours", colors, error)) {
+        return false;
+    }
+    options.width = static_cast<uint16_t>(width);
+    options.height = static_cast<uint16_t>(height);
+    options.colors = static_cast<uint16_t>(colors);
+    return true;
+}
+
+bool ParseFileName(std::string_view value, std::string_view option, std::string& name,
+                   std::string& error) {
+    if (value.empty()) {
+        error = std::string(option) + " needs a file name";
+        return false;
+    }
+    name = value;
+    return true;
+}
+
+// One option's value into `options`; false with `error` set when it is wrong.
+bool Apply(const ParsedOption& option, TraceOptions& options, std::string& error) {
+    switch (option.id) {
+        case Frames:
+            return ParseNumber(option.value, 0, MaxFrames, "--frames", options.frames, error);
+        case Every:
+            options.everyGiven = true;
+            return ParseNumber(option.value, 0, MaxFrames, "--every", options.every, error);
+        case Mode:
+            return ParseMode(option.value, options, error);
+        default:
+            return ParseFileName(option.value, "--screen", options.screen, error);
+    }
+}
+
+std::string LongName(int id) {
+    for (const OptionSpec& spec : Options) {
+        if (spec.id == id) {
+            return "--" + std::string(spec.longName);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+TraceCommand ReadTraceArguments(std::span<const char* const> args) {
+    const ParsedArguments parsed = ParseOptions(Options, args);
+    TraceCommand command;
+    bool given[Version + 1] = {};
+    for (const ParsedOption& option : parsed.options) {
+        if (option.id == Help || option.id == Version) {
+            command.request = option.id == Help ? TraceRequest::Help : TraceRequest::Version;
+            return command;
+        }
+        if (given[option.id]) {
+            command.error = LongName(option.id) + " given twice";
+        }
+        given[option.id] = true;
+        if (!command.error.empty() || !Apply(option, command.options, command.error)) {
+            command.request = TraceRequest::Bad;
+            return command;
+        }
+    }
+    if (parsed.error.empty() && !parsed.operands.empty()) {
+        command.error = "unexpected argument " + Quoted(parsed.operands.front());
+    } else if (parsed.error.empty()) {
+        command.error = StandardOutputConflict(command.options, command.options.screen == "-");
+    } else {
+        command.error = parsed.error;
+    }
+    command.request = command.error.empty() ? TraceRequest::Run : TraceRequest::Bad;
+    return command;
+}
+
+std::string StandardOutputConflict(const TraceOptions& options, bool screenToStandardOutput) {
+    if (screenToStandardOutput && options.everyGiven) {
+        return "--every: no frame is printed when the screen goes to standard output";
+    }
+    return {};
+}
+
+std::string_view TraceHelp() {
+    return "Usage: balls-trace [-f N] [-e K] [-m WxHxC] [-s FILE.png|-]\n"
+           "Replays the balls headless: the program's scene and frame step with no window and\n"
+           "no pause, printing X Y DX DY of balls 1 to 10 after each frame.\n"
+           "\n"
+           "  -f, --frames N      frames to run, 0 to 100000000 (default 1)\n"
+           "  -e, --every K       print frame 0 and every K-th frame; 0: only the last\n"
+           "                      (default 1)\n"
+           "  -m, --mode WxHxC    screen of W x H pixels (1 to 4096) and C colours (2 to 16)\n"
+           "                      (default 640x480x16)\n"
+           "  -s, --screen FILE   write the screen after the last frame as a PNG\n"
+           "  -h, --help          print this help and exit\n"
+           "  -V, --version       print the version and exit\n"
+           "\n"
+           "A FILE of - is standard output (never a terminal); then no frame is printed, and\n"
+           "--every is refused. Values may be joined (-f5, --frames=5), and long options\n"
+           "shortened while they stay unique (--fr 5).\n"
+           "\n"
+           "Exit status: 0 done; 1 an output that cannot be written, or no memory;\n"
+           "2 a bad argument.\n";
+}

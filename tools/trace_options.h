@@ -1,0 +1,40 @@
+#pragma once
+// balls-trace's command line: the options (app/options.h) read into the replay's settings,
+// every value checked against its range. Pure. main calls ReadTraceArguments first; once the
+// screen's file is open, StandardOutputConflict again with where it really goes.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+constexpr uint32_t MaxFrames = 100000000;
+constexpr uint32_t MaxSide = 4096;
+
+struct TraceOptions {
+    uint32_t frames = 1;
+    uint32_t every = 1;  // 0: the last frame only
+    bool everyGiven = false;
+    uint16_t width = 640;
+    uint16_t height = 480;
+    uint16_t colors = 16;
+    std::string screen;  // the PNG of the last frame; empty: none; "-": standard output
+};
+
+enum class TraceRequest { Run, Help, Version, Bad };
+
+struct TraceCommand {
+    TraceRequest request = TraceRequest::Run;
+    TraceOptions options;
+    std::string error;  // for Bad: what is wrong, naming the option or argument
+};
+
+// The arguments after the program name. Options act in order: the first -h/--help or
+// -V/--version decides unless an error came before it. Each option may be given once.
+TraceCommand ReadTraceArguments(std::span<const char* const> args);
+
+// What is wrong when the screen goes to standard output ("-", or a name for standard output
+// itself): no --every, since no frame line is printed then. Empty when nothing is.
+std::string StandardOutputConflict(const TraceOptions& options, bool screenToStandardOutput);
+
+// The help text for standard output, from its "Usage:" line on, ending in a line end.
+std::string_view TraceHelp();
