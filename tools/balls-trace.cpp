@@ -8,10 +8,8 @@
 // memory, so the frames are stepped without a pixel being drawn.
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "app/command_answers.h"
@@ -22,8 +20,9 @@
 #include "platform/graph/graph.h"
 #include "platform/graph/standard_mode.h"
 #include "platform/output/output_file.h"
-#include "platform/output/terminal.h"
+#include "platform/output/tool_process.h"
 #include "tools/png.h"
+#include "tools/progress.h"
 #include "tools/trace_options.h"
 
 namespace {
@@ -45,52 +44,6 @@ bool PrintFrame(uint32_t frame) {
     const size_t size = static_cast<size_t>(at - line);
     return std::fwrite(line, 1, size, stdout) == size;
 }
-
-// A progress line on standard error when that is a terminal and the run has taken more than a
-// second, refreshed a few times a second; cleared before other output reaches the terminal,
-// and by an interrupt.
-class Progress {
-  public:
-    explicit Progress(uint32_t total)
-        : enabled_(IsTerminal(stderr)), total_(total), start_(Clock::now()), shownAt_(start_) {}
-
-    void Update(uint32_t done) {
-        if (!enabled_ || --countdown_ != 0) {
-            return;
-        }
-        countdown_ = FramesPerCheck;
-        const auto now = Clock::now();
-        if (now - start_ < std::chrono::seconds(1) || now - shownAt_ < RefreshPeriod) {
-            return;
-        }
-        shownAt_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        InterruptClearsLine(true);
-        std::fprintf(stderr, "\rballs-trace: frame %u of %u, %.0f frames/s\x1b[K", done, total_,
-                     done / seconds);
-        shown_ = true;
-    }
-
-    void Clear() {
-        if (shown_) {
-            std::fputs("\r\x1b[K", stderr);
-            InterruptClearsLine(false);
-            shown_ = false;
-        }
-    }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr uint32_t FramesPerCheck = 64;
-    static constexpr auto RefreshPeriod = std::chrono::milliseconds(250);
-
-    bool enabled_;
-    bool shown_ = false;
-    uint32_t total_;
-    uint32_t countdown_ = FramesPerCheck;
-    Clock::time_point start_;
-    Clock::time_point shownAt_;
-};
 
 int Fail(const char* what, const std::string& reason) {
     std::fprintf(stderr, "%s: %s: %s\n", Name, what, reason.c_str());
@@ -155,6 +108,10 @@ int Run(const TraceOptions& options) {
     if (!printed) {
         return Fail("cannot write standard output", std::strerror(printError));
     }
+    // Every line out before the screen is put in place: a run that fails changes no file.
+    if (printing && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        return Fail("cannot write standard output", std::strerror(errno));
+    }
 
     if (!options.screen.empty()) {
         ShowBalls();
@@ -171,15 +128,13 @@ int Run(const TraceOptions& options) {
         }
     }
     CloseGraph();
-    if (printing && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-        return Fail("cannot write standard output", std::strerror(errno));
-    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartTool(Name);
     const TraceCommand command = ReadTraceArguments({argv + (argc > 0 ? 1 : 0), argv + argc});
     switch (command.request) {
         case TraceRequest::Help:
@@ -191,12 +146,5 @@ int main(int argc, char** argv) {
         case TraceRequest::Run:
             break;
     }
-    EndOnInterrupt();
-    try {
-        return Run(command.options);
-    } catch (const std::bad_alloc&) {
-        // The screen's temporary file, if any, is gone with the unwinding.
-        std::fprintf(stderr, "%s: out of memory\n", Name);
-        return 1;
-    }
+    return Run(command.options);
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include "app/options.h"
 #include "platform/graph/driver_file.h"
 #include "platform/output/output_file.h"
+#include "platform/output/tool_process.h"
 
 namespace {
 
@@ -214,6 +214,7 @@ void WriteDriverFile(const std::string& source, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartTool(Name);
     constexpr OptionSpec Options[] = {{0, 'h', "help", false}};
     const ParsedArguments parsed = ParseOptions(Options, {argv + (argc > 0 ? 1 : 0), argv + argc});
     if (!parsed.options.empty()) {
@@ -230,9 +231,6 @@ int main(int argc, char** argv) {
         WriteDriverFile(std::string(parsed.operands[0]), std::string(parsed.operands[1]));
     } catch (const Error& e) {
         std::cerr << Name << ": " << e.message << "\n";
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::cerr << Name << ": out of memory\n";
         return 1;
     }
     return 0;

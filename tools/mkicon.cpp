@@ -16,6 +16,7 @@
 #include "app/options.h"
 #include "platform/graph/icon.h"
 #include "platform/graph/standard_mode.h"
+#include "platform/output/tool_process.h"
 #include "tools/png.h"
 
 namespace {
@@ -121,6 +122,7 @@ int WriteIconSvg(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartTool(Name);
     constexpr OptionSpec Options[] = {{0, 'h', "help", false}};
     const ParsedArguments parsed = ParseOptions(Options, {argv + (argc > 0 ? 1 : 0), argv + argc});
     if (!parsed.options.empty()) {

@@ -7,7 +7,7 @@
 #include <random>
 #include <system_error>
 
-#include "platform/output/terminal.h"
+#include "platform/output/cleanup.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +65,7 @@ bool OutputFile::Open(const std::string& path) {
         stream_ = std::fopen(name.c_str(), "wbx");
         if (stream_ != nullptr) {
             temporary_ = name;
-            InterruptRemoves(temporary_.c_str());
+            mark_ = MarkUnfinished(temporary_.c_str());
             return true;
         }
         if (errno != EEXIST) {
@@ -110,7 +110,8 @@ bool OutputFile::Commit() {
             return false;
         }
         temporary_.clear();
-        InterruptRemoves(nullptr);
+        MarkFinished(mark_);
+        mark_ = -1;
     }
     return true;
 }
@@ -127,7 +128,8 @@ void OutputFile::Abandon() {
     if (!temporary_.empty()) {
         std::remove(temporary_.c_str());
         temporary_.clear();
-        InterruptRemoves(nullptr);
+        MarkFinished(mark_);
+        mark_ = -1;
     }
     standardOutput_ = false;
 }

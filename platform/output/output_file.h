@@ -6,8 +6,8 @@
 //
 // The tool calls Open before its work, so that an unwritable name fails at once; then Write
 // as often as it needs; then Commit. Abandon (also run by the destructor when Commit was not
-// reached) removes the temporary file. Every failure leaves Error(): the name and the
-// system's reason.
+// reached) removes the temporary file, and so does an end by a signal (cleanup.h). Every
+// failure leaves Error(): the system's reason.
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -35,6 +35,7 @@ class OutputFile {
 
     std::string path_;
     std::string temporary_;  // empty when written in place
+    int mark_ = -1;          // the temporary file's mark for removal on an early end
     std::FILE* stream_ = nullptr;
     bool standardOutput_ = false;
     std::string error_;

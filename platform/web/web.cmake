@@ -11,7 +11,7 @@ add_library(platform_web OBJECT platform/web/display.cpp platform/web/console.cp
 target_link_libraries(platform_web PUBLIC picture cp1251 console_rules)
 
 add_executable(balls app/main.cpp)
-target_link_libraries(balls PRIVATE app platform_web files)
+target_link_libraries(balls PRIVATE app platform_web files write_signals)
 # Only the functions on a chain of direct calls to the pause are rewritten to sleep and wake:
 # nothing reaches the pause through a function pointer, so asyncify finds them itself.
 target_link_options(balls PRIVATE

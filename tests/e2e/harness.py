@@ -12,11 +12,17 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zlib
 
 BUILD_DIR = os.path.abspath(os.environ.get("BALLS_BUILD_DIR", "build-test"))
 BALLS = os.path.join(BUILD_DIR, "balls")
 TRACE = os.path.join(BUILD_DIR, "balls-trace")
 DRIVER = os.path.join(BUILD_DIR, "EGAVGA.DRV")
+MKDRIVER = os.path.join(BUILD_DIR, "mkdriver")
+MKICON = os.path.join(BUILD_DIR, "mkicon")
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The driver file's readable source, which mkdriver turns into DRIVER.
+DRIVER_SOURCE = os.path.join(SOURCE_DIR, "platform", "graph", "drivers", "egavga.txt")
 
 # The failure line's start, as a UTF-8 terminal shows it.
 FAILURE_TEXT = "Ошибка инициализации графики:"
@@ -185,6 +191,43 @@ class UnderX(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
         shutil.rmtree(cls.runtime_dir, ignore_errors=True)
+
+
+def listing(path):
+    """What a directory holds: name, type, size and content digest of each entry."""
+    entries = {}
+    for name in sorted(os.listdir(path)):
+        full = os.path.join(path, name)
+        st = os.lstat(full)
+        digest = None
+        if os.path.isfile(full) and not os.path.islink(full) and st.st_size < (1 << 20):
+            try:
+                with open(full, "rb") as f:
+                    digest = zlib.crc32(f.read())
+            except OSError:
+                pass
+        entries[name] = (st.st_mode, st.st_size, digest)
+    return entries
+
+
+class Mount:
+    """A small tmpfs of our own, for the faults only a file system gives."""
+
+    def __init__(self, options):
+        self.path = tempfile.mkdtemp(prefix="balls-mount-")
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "balls-test", self.path],
+                                capture_output=True, text=True)
+        self.error = None if result.returncode == 0 else (
+            "cannot mount a file system here: " + (result.stderr.strip() or "not permitted"))
+
+    def remount(self, options):
+        subprocess.run(["mount", "-o", "remount," + options, self.path], check=True,
+                       capture_output=True)
+
+    def close(self):
+        if self.error is None:
+            subprocess.run(["umount", self.path], check=False, capture_output=True)
+        os.rmdir(self.path)
 
 
 def wait_for(predicate, timeout, interval=0.05):

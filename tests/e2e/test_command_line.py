@@ -6,12 +6,7 @@ import os
 import subprocess
 import unittest
 
-from harness import BALLS, BUILD_DIR, TRACE, ScratchDir, UnderX, main
-
-MKDRIVER = os.path.join(BUILD_DIR, "mkdriver")
-MKICON = os.path.join(BUILD_DIR, "mkicon")
-DRIVER_SOURCE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__)))), "platform", "graph", "drivers", "egavga.txt")
+from harness import BALLS, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, ScratchDir, UnderX, main
 
 
 def run(command, cwd=None, env=None, stdout=subprocess.PIPE, timeout=20):
@@ -24,16 +19,25 @@ def closed_stdout():
 
 
 def cannot_print(command, stdout):
-    """Runs `command` with standard output "/dev/full" or "closed"."""
+    """Runs `command` with standard output "/dev/full", "closed", or a "dead pipe" whose
+    reader has gone (and SIGPIPE at its default, as a shell leaves it)."""
     if stdout == "closed":
         return subprocess.run(command, stderr=subprocess.PIPE, preexec_fn=closed_stdout,
                               timeout=20)
+    if stdout == "dead pipe":
+        read, write = os.pipe()
+        os.close(read)
+        try:
+            return run(command, stdout=write)
+        finally:
+            os.close(write)
     with open(stdout, "wb") as device:
         return run(command, stdout=device)
 
 
 # Why a text cannot be printed, by where standard output goes.
-UNPRINTABLE = [("/dev/full", "No space left on device"), ("closed", "Bad file descriptor")]
+UNPRINTABLE = [("/dev/full", "No space left on device"), ("closed", "Bad file descriptor"),
+               ("dead pipe", "Broken pipe")]
 
 
 class Balls(UnderX):

@@ -18,7 +18,6 @@ import resource
 import shutil
 import signal
 import socket
-import stat
 import struct
 import subprocess
 import sys
@@ -26,15 +25,12 @@ import tempfile
 import threading
 import time
 import unittest
-import zlib
 
 import driverfile
-from harness import (BALLS, BUILD_DIR, DRIVER, FAILURE_STATUS, FAILURE_TEXT, TRACE, ScratchDir,
-                     UnderX, Xvfb, failure_line, main, wait_for)
-from test_valgrind import sanitizer_build
+from harness import (BALLS, DRIVER, FAILURE_STATUS, FAILURE_TEXT, Mount, ScratchDir, UnderX,
+                     Xvfb, failure_line, listing, main, wait_for)
 
 NOBODY = 65534
-MKDRIVER = os.path.join(BUILD_DIR, "mkdriver")
 FRAME = 0.58  # one pause of the frame loop, in seconds
 # What the end of the program may take on top of the pause: shutting the display down, and in
 # the sanitizer build the leak check. Well below a second frame.
@@ -124,23 +120,6 @@ def finish(process, started, timeout=HANG):
 def run(cwd, env, unprivileged=False, preexec_fn=None, timeout=HANG):
     started = time.monotonic()
     return finish(start(cwd, env, unprivileged, preexec_fn), started, timeout)
-
-
-def listing(path):
-    """What a directory holds: name, type, size and content digest of each entry."""
-    entries = {}
-    for name in sorted(os.listdir(path)):
-        full = os.path.join(path, name)
-        st = os.lstat(full)
-        digest = None
-        if os.path.isfile(full) and not os.path.islink(full) and st.st_size < (1 << 20):
-            try:
-                with open(full, "rb") as f:
-                    digest = zlib.crc32(f.read())
-            except OSError:
-                pass
-        entries[name] = (st.st_mode, st.st_size, digest)
-    return entries
 
 
 def check_graphics_failure(outcome, text):
@@ -451,26 +430,6 @@ class HeldAtLogFile:
             trace = f.read()
         shutil.rmtree(self.trace_dir, ignore_errors=True)
         return outcome, trace
-
-
-class Mount:
-    """A small tmpfs of our own, for the faults only a file system gives."""
-
-    def __init__(self, options):
-        self.path = tempfile.mkdtemp(prefix="balls-mount-")
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "balls-test", self.path],
-                                capture_output=True, text=True)
-        self.error = None if result.returncode == 0 else (
-            "cannot mount a file system here: " + (result.stderr.strip() or "not permitted"))
-
-    def remount(self, options):
-        subprocess.run(["mount", "-o", "remount," + options, self.path], check=True,
-                       capture_output=True)
-
-    def close(self):
-        if self.error is None:
-            subprocess.run(["umount", self.path], check=False, capture_output=True)
-        os.rmdir(self.path)
 
 
 def lowest_free_fd(pid):
@@ -854,150 +813,6 @@ class DisplayAndSignals(UnderX):
             self.assertLess(time.monotonic() - killed, 2.0)
             self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
             self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
-
-
-# --- The tools: balls-trace and mkdriver ------------------------------------------------------
-
-DRIVER_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform",
-                             "graph", "drivers", "egavga.txt")
-NO_ROOM = "No space left on device"
-
-
-def run_tool(command, cwd, **kwargs):
-    """One run of a tool: (status, stdout, stderr); a run that takes HANG seconds is a hang."""
-    kwargs.setdefault("stdout", subprocess.PIPE)
-    result = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            timeout=HANG, **kwargs)
-    return result.returncode, result.stdout, result.stderr.decode(errors="replace")
-
-
-class Tools(unittest.TestCase):
-    """The replay's screen and mkdriver's driver file: nothing removed or emptied that the tool
-    did not create, every failure with the system's reason, and no half-written file left."""
-
-    def assert_one_line(self, stderr, *parts):
-        self.assertEqual(stderr.count("\n"), 1, stderr)
-        self.assertTrue(stderr.endswith("\n"), stderr)
-        for part in parts:
-            self.assertIn(part, stderr)
-        self.assertNotRegex(stderr, SANITIZER.pattern.decode())
-
-    def commands(self, target):
-        return [("balls-trace", [TRACE, "--frames", "2", "--screen", target]),
-                ("mkdriver", [MKDRIVER, DRIVER_SOURCE, target])]
-
-    @unittest.skipUnless(os.geteuid() == 0, "making a device node needs root")
-    def test_a_device_is_written_in_place_and_kept(self):
-        for name, command in self.commands("full"):
-            with self.subTest(name), ScratchDir(driver=False) as scratch:
-                os.mknod(scratch.file("full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
-                status, _, stderr = run_tool(command, scratch.path)
-                self.assertEqual(status, 1)
-                self.assert_one_line(stderr, "full", NO_ROOM)
-                self.assertTrue(stat.S_ISCHR(os.lstat(scratch.file("full")).st_mode))
-                self.assertEqual(os.listdir(scratch.path), ["full"])
-        # The standard output's link names a device: the device stays, and so does the link.
-        with ScratchDir(driver=False) as scratch:
-            os.mknod(scratch.file("full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
-            with open(scratch.file("full"), "wb") as device:
-                status, _, stderr = run_tool(
-                    [TRACE, "--frames", "0", "--every", "0", "--screen", "/dev/stdout"],
-                    scratch.path, stdout=device)
-            self.assertEqual(status, 1)
-            self.assertIn(NO_ROOM, stderr)
-            self.assertTrue(os.path.islink("/dev/stdout"))
-            self.assertEqual(os.listdir(scratch.path), ["full"])
-
-    def test_a_link_is_written_through_and_kept(self):
-        for name, command in self.commands("link"):
-            with self.subTest(name), ScratchDir(driver=False) as scratch:
-                with open(scratch.file("target"), "w") as f:
-                    f.write("old")
-                os.symlink("target", scratch.file("link"))
-                status, _, stderr = run_tool(command, scratch.path)
-                self.assertEqual((status, stderr), (0, ""))
-                self.assertEqual(os.readlink(scratch.file("link")), "target")
-                with open(scratch.file("target"), "rb") as f:
-                    head = f.read(8)
-                self.assertEqual(head, b"\x89PNG\r\n\x1a\n" if name == "balls-trace"
-                                 else GOOD_DRIVER[:8])
-                self.assertEqual(sorted(os.listdir(scratch.path)), ["link", "target"])
-
-    def test_a_full_file_system_keeps_the_old_file(self):
-        for name, command in self.commands("output"):
-            with self.subTest(name):
-                mount = Mount("size=64k,mode=0755")
-                try:
-                    if mount.error:
-                        self.skipTest(mount.error)
-                    with open(os.path.join(mount.path, "output"), "w") as f:
-                        f.write("keep")
-                    with open(os.path.join(mount.path, "filler"), "wb", buffering=0) as f:
-                        try:
-                            while True:
-                                f.write(b"x" * 512)
-                        except OSError as e:
-                            self.assertEqual(e.errno, errno.ENOSPC)
-                    before = listing(mount.path)
-                    status, _, stderr = run_tool(command, mount.path)
-                    self.assertEqual(status, 1)
-                    self.assert_one_line(stderr, "output", NO_ROOM)
-                    self.assertEqual(listing(mount.path), before)
-                finally:
-                    mount.close()
-
-    @unittest.skipIf(sanitizer_build(), "the sanitizer build cannot run in a small address space")
-    def test_out_of_memory(self):
-        """Address-space limits from what barely starts the replay to what runs it at the
-        largest screen: each run succeeds whole, or says so in one line with status 1 and
-        leaves no file. At least one limit must be too small for the screen."""
-        def limited(limit):
-            return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        mib = 1 << 20
-        base = next((n * mib for n in range(4, 200)
-                     if subprocess.run([TRACE, "--mode", "1x1x2", "--frames", "0"],
-                                       capture_output=True, preexec_fn=limited(n * mib),
-                                       timeout=HANG).returncode == 0), None)
-        self.assertIsNotNone(base, "the replay does not start in 200 MiB")
-        failed = 0
-        for extra in range(0, 48, 2):
-            limit = base + extra * mib
-            with self.subTest(limit_mib=limit // mib), ScratchDir(driver=False) as scratch:
-                status, stdout, stderr = run_tool(
-                    [TRACE, "--mode", "4096x4096x16", "--frames", "1", "--screen", "big.png"],
-                    scratch.path, preexec_fn=limited(limit))
-                if status == 0:
-                    self.assertEqual(stderr, "")
-                    self.assertEqual(os.listdir(scratch.path), ["big.png"])
-                    continue
-                failed += 1
-                self.assertEqual(status, 1, stderr)
-                self.assert_one_line(stderr, "balls-trace: ")
-                self.assertRegex(stderr, "(?i)memory")
-                self.assertEqual(os.listdir(scratch.path), [])
-        self.assertGreater(failed, 0)
-
-    def test_standard_output_that_nobody_reads(self):
-        """The replay stops at the first failed write: with SIGPIPE ignored a run of a hundred
-        million frames ends at once with status 1, and with SIGPIPE it dies by it; either way
-        the unfinished screen is gone."""
-        for ignored in (True, False):
-            with self.subTest(sigpipe_ignored=ignored), ScratchDir(driver=False) as scratch:
-                read, write = os.pipe()
-                os.close(read)
-                try:
-                    status, _, stderr = run_tool(
-                        [TRACE, "--frames", "100000000", "--screen", "x.png"], scratch.path,
-                        stdout=write, restore_signals=not ignored)
-                finally:
-                    os.close(write)
-                if ignored:
-                    self.assertEqual(status, 1)
-                    self.assert_one_line(stderr, "standard output", "Broken pipe")
-                else:
-                    self.assertEqual(status, -signal.SIGPIPE)
-                self.assertEqual(os.listdir(scratch.path), [])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,290 @@
+"""Faults from outside the tools (balls-trace's screen, mkdriver's driver file, mkicon's icon),
+tried on the real processes: nothing removed or emptied that the tool did not create, every
+failure one line with the system's reason and status 1, no half-written file left, whatever the
+standard descriptors, the signals and the limits the tool starts with."""
+import errno
+import os
+import resource
+import signal
+import stat
+import subprocess
+import time
+import unittest
+
+from harness import (DRIVER, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, Mount, ScratchDir,
+                     listing, main, wait_for)
+from test_valgrind import sanitizer_build
+
+NOBODY = 65534
+# A case that takes this long is a hang.
+HANG = 20
+NO_ROOM = "No space left on device"
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+SANITIZER = "Sanitizer|runtime error:"
+
+with open(DRIVER, "rb") as _f:
+    GOOD_DRIVER = _f.read()
+
+
+def run_tool(command, cwd, **kwargs):
+    """One run of a tool: (status, stdout, stderr); a run that takes HANG seconds is a hang."""
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stdin", subprocess.DEVNULL)
+    result = subprocess.run(command, cwd=cwd, stderr=subprocess.PIPE, timeout=HANG, **kwargs)
+    return result.returncode, result.stdout, result.stderr.decode(errors="replace")
+
+
+def commands(target):
+    """Each tool writing `target`, and what the start of a good result is."""
+    return [("balls-trace", [TRACE, "--frames", "2", "--screen", target], PNG_SIGNATURE),
+            ("mkdriver", [MKDRIVER, DRIVER_SOURCE, target], GOOD_DRIVER[:8]),
+            ("mkicon", [MKICON, "png", "16", target], PNG_SIGNATURE)]
+
+
+def write(path, content):
+    with open(path, "w") as f:
+        f.write(content)
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+class ToolCase(unittest.TestCase):
+    def assert_one_line(self, stderr, *parts):
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertTrue(stderr.endswith("\n"), stderr)
+        for part in parts:
+            self.assertIn(part, stderr)
+        self.assertNotRegex(stderr, SANITIZER)
+
+
+class Files(ToolCase):
+    """What the tools write through, and what stays when they cannot finish."""
+
+    @unittest.skipUnless(os.geteuid() == 0, "making a device node needs root")
+    def test_a_device_is_written_in_place_and_kept(self):
+        for name, command, _ in commands("full"):
+            with self.subTest(name), ScratchDir(driver=False) as scratch:
+                os.mknod(scratch.file("full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+                status, _, stderr = run_tool(command, scratch.path)
+                self.assertEqual(status, 1)
+                self.assert_one_line(stderr, "full", NO_ROOM)
+                self.assertTrue(stat.S_ISCHR(os.lstat(scratch.file("full")).st_mode))
+                self.assertEqual(os.listdir(scratch.path), ["full"])
+        # The standard output's link names a device: the device stays, and so does the link.
+        with ScratchDir(driver=False) as scratch:
+            os.mknod(scratch.file("full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+            with open(scratch.file("full"), "wb") as device:
+                status, _, stderr = run_tool(
+                    [TRACE, "--frames", "0", "--every", "0", "--screen", "/dev/stdout"],
+                    scratch.path, stdout=device)
+            self.assertEqual(status, 1)
+            self.assertIn(NO_ROOM, stderr)
+            self.assertTrue(os.path.islink("/dev/stdout"))
+            self.assertEqual(os.listdir(scratch.path), ["full"])
+
+    def test_a_link_is_written_through_and_kept(self):
+        for name, command, head in commands("link"):
+            with self.subTest(name), ScratchDir(driver=False) as scratch:
+                write(scratch.file("target"), "old")
+                os.symlink("target", scratch.file("link"))
+                status, _, stderr = run_tool(command, scratch.path)
+                self.assertEqual((status, stderr), (0, ""))
+                self.assertEqual(os.readlink(scratch.file("link")), "target")
+                self.assertEqual(read(scratch.file("target"), "rb")[:8], head)
+                self.assertEqual(sorted(os.listdir(scratch.path)), ["link", "target"])
+
+    def test_a_full_file_system_keeps_the_old_file(self):
+        for name, command, _ in commands("output"):
+            with self.subTest(name):
+                mount = Mount("size=64k,mode=0755")
+                try:
+                    if mount.error:
+                        self.skipTest(mount.error)
+                    write(os.path.join(mount.path, "output"), "keep")
+                    with open(os.path.join(mount.path, "filler"), "wb", buffering=0) as f:
+                        try:
+                            while True:
+                                f.write(b"x" * 512)
+                        except OSError as e:
+                            self.assertEqual(e.errno, errno.ENOSPC)
+                    before = listing(mount.path)
+                    status, _, stderr = run_tool(command, mount.path)
+                    self.assertEqual(status, 1)
+                    self.assert_one_line(stderr, "output", NO_ROOM)
+                    self.assertEqual(listing(mount.path), before)
+                finally:
+                    mount.close()
+
+
+class Process(ToolCase):
+    """The descriptors, signals and limits a tool inherits."""
+
+    def test_closed_standard_descriptors_take_no_file(self):
+        """A closed descriptor stays unusable (a write to it fails as on a closed one) but no
+        file the tool opens takes its number: the old file is kept whole, or the new one is
+        written whole."""
+        def closing(*fds):
+            return lambda: [os.close(fd) for fd in fds]
+
+        for fds in [(1,), (0, 1, 2), (0,), (2,), (0, 2)]:
+            for name, command, head in commands("out"):
+                with self.subTest(name, closed=fds), ScratchDir(driver=False) as scratch:
+                    write(scratch.file("out"), "old")
+                    status, _, stderr = run_tool(command, scratch.path, stdin=None,
+                                                 preexec_fn=closing(*fds))
+                    if name == "balls-trace" and 1 in fds:
+                        # The frame lines cannot be written: the run stops at the first.
+                        self.assertEqual(status, 1)
+                        self.assertEqual(read(scratch.file("out")), "old")
+                        if 2 not in fds:
+                            self.assert_one_line(stderr, "standard output",
+                                                 "Bad file descriptor")
+                    else:
+                        self.assertEqual((status, stderr), (0, ""))
+                        self.assertEqual(read(scratch.file("out"), "rb")[:8], head)
+                    self.assertEqual(os.listdir(scratch.path), ["out"])
+
+    def test_readers_that_have_gone(self):
+        """No write raises SIGPIPE, at its default in the tool as a shell leaves it: the write
+        fails, the failure is said where it can be, and the status is 1."""
+        cases = [("frame lines", [TRACE, "--frames", "100000000", "--screen", "x.png"]),
+                 ("a screen", [TRACE, "--frames", "3", "--screen", "-"]),
+                 ("a driver file", [MKDRIVER, DRIVER_SOURCE, "-"]),
+                 ("an icon", [MKICON, "png", "64", "-"])]
+        for name, command in cases:
+            for stderr_gone in (False, True):
+                with self.subTest(name, stderr_gone=stderr_gone), \
+                        ScratchDir(driver=False) as scratch:
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    try:
+                        result = subprocess.run(
+                            command, cwd=scratch.path, stdin=subprocess.DEVNULL,
+                            stdout=write_end,
+                            stderr=write_end if stderr_gone else subprocess.PIPE, timeout=HANG)
+                    finally:
+                        os.close(write_end)
+                    self.assertEqual(result.returncode, 1)
+                    if not stderr_gone:
+                        self.assert_one_line(result.stderr.decode(), "Broken pipe")
+                    self.assertEqual(os.listdir(scratch.path), [])
+
+    def test_a_file_size_limit(self):
+        """Under `ulimit -f 0` every write to a regular file fails with "File too large": the
+        message and status follow, and the temporary file goes."""
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+
+        cases = [(name, command, "out", None) for name, command, _ in commands("out")]
+        cases.append(("frame lines", [TRACE, "--frames", "100", "--screen", "out"],
+                      "standard output", "frames.txt"))
+        for name, command, named, frames in cases:
+            with self.subTest(name), ScratchDir(driver=False) as scratch:
+                write(scratch.file("out"), "old")
+                if frames:
+                    with open(scratch.file(frames), "wb") as lines:
+                        status, _, stderr = run_tool(command, scratch.path, stdout=lines,
+                                                     preexec_fn=limited)
+                else:
+                    status, _, stderr = run_tool(command, scratch.path,
+                                                 stdout=subprocess.DEVNULL, preexec_fn=limited)
+                self.assertEqual(status, 1)
+                self.assert_one_line(stderr, named, "File too large")
+                self.assertEqual(read(scratch.file("out")), "old")
+                self.assertEqual(sorted(os.listdir(scratch.path)),
+                                 sorted(["out"] + ([frames] if frames else [])))
+
+    def start_long_run(self, scratch, preexec_fn=None):
+        """A replay that would take minutes, once its temporary screen file exists."""
+        def no_core_files():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            if preexec_fn:
+                preexec_fn()
+
+        proc = subprocess.Popen([TRACE, "--frames", "100000000", "--every", "0", "--screen",
+                                 "shot.png"], cwd=scratch.path, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                preexec_fn=no_core_files)
+        started = wait_for(lambda: any(name.startswith(".shot.png.")
+                                       for name in os.listdir(scratch.path)), timeout=HANG)
+        if not started:
+            proc.kill()
+            proc.communicate()
+            self.fail(f"no temporary file: {os.listdir(scratch.path)}")
+        return proc
+
+    def test_every_signal_that_ends_it_removes_the_temporary_file(self):
+        ending = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                  signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGVTALRM,
+                  signal.SIGPROF, signal.SIGABRT, signal.SIGIO, signal.SIGPWR, signal.SIGSYS,
+                  signal.SIGRTMIN, signal.SIGRTMAX]
+        if not sanitizer_build():  # the sanitizer keeps the fault signals for its reports
+            ending += [signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL]
+        for number in ending:
+            with self.subTest(signal.Signals(number).name), ScratchDir(driver=False) as scratch:
+                write(scratch.file("shot.png"), "old")
+                proc = self.start_long_run(scratch)
+                proc.send_signal(number)
+                _, stderr = proc.communicate(timeout=HANG)
+                self.assertEqual(proc.returncode, -number, stderr)
+                self.assertEqual(os.listdir(scratch.path), ["shot.png"])
+                self.assertEqual(read(scratch.file("shot.png")), "old")
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        for number in (signal.SIGINT, signal.SIGUSR1, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name), ScratchDir(driver=False) as scratch:
+                proc = self.start_long_run(
+                    scratch, preexec_fn=lambda: signal.signal(number, signal.SIG_IGN))
+                proc.send_signal(number)
+                still = wait_for(lambda: proc.poll() is not None, timeout=1) is False
+                proc.terminate()
+                proc.communicate(timeout=HANG)
+                self.assertTrue(still, "ended by an ignored signal")
+                self.assertEqual(proc.returncode, -signal.SIGTERM)
+                self.assertEqual(os.listdir(scratch.path), [])
+
+    @unittest.skipIf(sanitizer_build(), "the sanitizer build cannot run in a small address space")
+    def test_out_of_memory(self):
+        """Address-space limits from what barely loads the replay to what runs it at the
+        largest screen: each run succeeds whole, or says so in one line with status 1 and
+        leaves no file; none aborts. Below some limit the system cannot even load the program
+        (its own message, status 127): that is before the replay's first instruction."""
+        def limited(limit):
+            return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        kib = 1 << 10
+        runs = {"small": [TRACE, "--mode", "1x1x2", "--frames", "10"],
+                "large": [TRACE, "--mode", "4096x4096x16", "--frames", "1", "--screen",
+                          "big.png"]}
+        outcomes = {name: set() for name in runs}
+        for limit in [n * 256 * kib for n in range(4, 64)] + [n * kib * kib
+                                                              for n in range(16, 80, 2)]:
+            for name, command in runs.items():
+                with self.subTest(name, limit_kib=limit // kib), \
+                        ScratchDir(driver=False) as scratch:
+                    status, stdout, stderr = run_tool(command, scratch.path,
+                                                      preexec_fn=limited(limit))
+                    if status == 127 and "error while loading shared libraries" in stderr:
+                        outcomes[name].add("not loaded")
+                        continue
+                    if status == 0:
+                        outcomes[name].add("done")
+                        self.assertEqual(stderr, "")
+                        self.assertEqual(os.listdir(scratch.path),
+                                         ["big.png"] if name == "large" else [])
+                        continue
+                    outcomes[name].add("out of memory")
+                    self.assertEqual(status, 1, stderr)
+                    self.assert_one_line(stderr, "balls-trace: ")
+                    self.assertRegex(stderr, "(?i)memory")
+                    self.assertEqual(os.listdir(scratch.path), [])
+        # Every kind of end was seen, so the limits covered what they should.
+        self.assertEqual(outcomes["large"], {"not loaded", "out of memory", "done"})
+        self.assertIn("done", outcomes["small"])
+
+
+if __name__ == "__main__":
+    main()
