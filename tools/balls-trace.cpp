@@ -60,10 +60,16 @@ int Run(const TraceOptions& options) {
     if (!options.screen.empty() && !screen.Open(options.screen)) {
         return Fail(screenWhat.c_str(), screen.Error());
     }
-    if (options.screen == "-" && IsTerminal(stdout)) {
+    // "-", or a name for standard output itself.
+    const bool toStandardOutput = !options.screen.empty() && screen.ToStandardOutput();
+    if (toStandardOutput && IsTerminal(stdout)) {
         return Fail(screenWhat.c_str(), "standard output is a terminal");
     }
-    const bool printing = options.screen != "-";
+    if (const std::string conflict = StandardOutputConflict(options, toStandardOutput);
+        !conflict.empty()) {
+        return RefuseUsage(Name, conflict);
+    }
+    const bool printing = !toStandardOutput;
     const bool lineByLine = printing && IsTerminal(stdout);
     if (!lineByLine) {
         std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 20);

@@ -85,16 +85,129 @@ class Files(ToolCase):
             self.assertTrue(os.path.islink("/dev/stdout"))
             self.assertEqual(os.listdir(scratch.path), ["full"])
 
-    def test_a_link_is_written_through_and_kept(self):
-        for name, command, head in commands("link"):
-            with self.subTest(name), ScratchDir(driver=False) as scratch:
-                write(scratch.file("target"), "old")
-                os.symlink("target", scratch.file("link"))
+    def test_a_link_has_its_target_replaced_and_is_kept(self):
+        """Through a chain of links into another folder: the target is replaced whole (its
+        mode kept), the links stay as they were; a dangling link has its target created."""
+        for name, command, head in commands("links/first"):
+            for dangling in (False, True):
+                with self.subTest(name, dangling=dangling), ScratchDir(driver=False) as scratch:
+                    os.mkdir(scratch.file("links"))
+                    os.mkdir(scratch.file("real"))
+                    if not dangling:
+                        write(scratch.file("real/target"), "old")
+                        os.chmod(scratch.file("real/target"), 0o640)
+                    os.symlink("second", scratch.file("links/first"))
+                    os.symlink("../real/target", scratch.file("links/second"))
+                    status, _, stderr = run_tool(command, scratch.path)
+                    self.assertEqual((status, stderr), (0, ""))
+                    self.assertEqual(os.readlink(scratch.file("links/first")), "second")
+                    self.assertEqual(os.readlink(scratch.file("links/second")), "../real/target")
+                    self.assertEqual(read(scratch.file("real/target"), "rb")[:8], head)
+                    if not dangling:
+                        self.assertEqual(stat.S_IMODE(os.stat(scratch.file("real/target"))
+                                                      .st_mode), 0o640)
+                    self.assertEqual(os.listdir(scratch.file("real")), ["target"])
+
+    def test_an_interrupted_run_through_a_link_keeps_the_old_content(self):
+        with ScratchDir(driver=False) as scratch:
+            os.mkdir(scratch.file("real"))
+            write(scratch.file("real/shot.png"), "old")
+            os.symlink("real/shot.png", scratch.file("link.png"))
+            proc = subprocess.Popen([TRACE, "--frames", "100000000", "--every", "0", "--screen",
+                                     "link.png"], cwd=scratch.path, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            beside = wait_for(lambda: len(os.listdir(scratch.file("real"))) == 2, timeout=HANG)
+            proc.send_signal(signal.SIGINT)
+            proc.communicate(timeout=HANG)
+            self.assertTrue(beside, "no temporary file beside the target")
+            self.assertEqual(proc.returncode, -signal.SIGINT)
+            self.assertEqual(read(scratch.file("real/shot.png")), "old")
+            self.assertEqual(sorted(os.listdir(scratch.path)), ["link.png", "real"])
+            self.assertEqual(os.listdir(scratch.file("real")), ["shot.png"])
+
+    def test_a_replaced_file_keeps_its_mode_and_owner(self):
+        for name, command, head in commands("out"):
+            for mode in (0o600, 0o640, 0o755):
+                with self.subTest(name, mode=oct(mode)), ScratchDir(driver=False) as scratch:
+                    write(scratch.file("out"), "old")
+                    os.chmod(scratch.file("out"), mode)
+                    if os.geteuid() == 0:
+                        os.chown(scratch.file("out"), NOBODY, NOBODY)
+                    status, _, stderr = run_tool(command, scratch.path)
+                    self.assertEqual((status, stderr), (0, ""))
+                    st = os.stat(scratch.file("out"))
+                    self.assertEqual(stat.S_IMODE(st.st_mode), mode)
+                    if os.geteuid() == 0:
+                        self.assertEqual((st.st_uid, st.st_gid), (NOBODY, NOBODY))
+                    self.assertEqual(read(scratch.file("out"), "rb")[:8], head)
+
+    @unittest.skipUnless(os.geteuid() == 0, "dropping to another user needs root")
+    def test_a_file_the_user_may_not_write_is_refused(self):
+        """As an unprivileged user, as a shell redirection would be: a read-only file of their
+        own, and another user's file, are refused and kept; a file they may write is replaced."""
+        cases = [("read-only", 0o444, NOBODY, "Permission denied"),
+                 ("another user's", 0o644, 0, "Permission denied"),
+                 ("writable", 0o644, NOBODY, None)]
+        for name, command, head in commands("out"):
+            for case, mode, owner, reason in cases:
+                with self.subTest(name, file=case), ScratchDir(driver=False) as scratch:
+                    os.chown(scratch.path, NOBODY, NOBODY)
+                    write(scratch.file("out"), "old")
+                    os.chown(scratch.file("out"), owner, owner)
+                    os.chmod(scratch.file("out"), mode)
+                    unprivileged = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
+                                    "--clear-groups", *command]
+                    status, _, stderr = run_tool(unprivileged, scratch.path)
+                    self.assertEqual(os.listdir(scratch.path), ["out"])
+                    if reason is None:
+                        self.assertEqual((status, stderr), (0, ""))
+                        self.assertEqual(read(scratch.file("out"), "rb")[:8], head)
+                        self.assertEqual(stat.S_IMODE(os.stat(scratch.file("out")).st_mode),
+                                         mode)
+                        continue
+                    self.assertEqual(status, 1)
+                    self.assert_one_line(stderr, "out", reason)
+                    self.assertEqual(read(scratch.file("out")), "old")
+
+    def test_the_longest_name_takes_its_temporary_file(self):
+        for name, command, head in commands("n" * 250) + commands("n" * 255):
+            with self.subTest(name, size=len(command[-1])), ScratchDir(driver=False) as scratch:
                 status, _, stderr = run_tool(command, scratch.path)
                 self.assertEqual((status, stderr), (0, ""))
-                self.assertEqual(os.readlink(scratch.file("link")), "target")
-                self.assertEqual(read(scratch.file("target"), "rb")[:8], head)
-                self.assertEqual(sorted(os.listdir(scratch.path)), ["link", "target"])
+                self.assertEqual(os.listdir(scratch.path), [command[-1]])
+                self.assertEqual(read(scratch.file(command[-1]), "rb")[:8], head)
+        # One more is the system's own refusal.
+        with ScratchDir(driver=False) as scratch:
+            status, _, stderr = run_tool(commands("n" * 256)[0][1], scratch.path)
+            self.assertEqual(status, 1)
+            self.assert_one_line(stderr, "File name too long")
+
+    def test_a_screen_file_that_is_standard_output(self):
+        """A name for standard output's own file is standard output: the picture alone, never
+        mixed with the frame lines, and refused on a terminal."""
+        with ScratchDir(driver=False) as scratch:
+            status, alone, _ = run_tool([TRACE, "--frames", "3", "--screen", "-"], scratch.path)
+            self.assertEqual(status, 0)
+            for name in ("/dev/stdout", "/proc/self/fd/1", "out.png"):
+                with self.subTest(name):
+                    with open(scratch.file("out.png"), "wb") as out:
+                        status, _, stderr = run_tool(
+                            [TRACE, "--frames", "3", "--screen", name], scratch.path, stdout=out)
+                    self.assertEqual((status, stderr), (0, ""))
+                    self.assertEqual(read(scratch.file("out.png"), "rb"), alone)
+                    self.assertEqual(os.listdir(scratch.path), ["out.png"])
+            with open(scratch.file("out.png"), "wb") as out:
+                status, _, stderr = run_tool([TRACE, "-e", "2", "-s", "/dev/stdout"],
+                                             scratch.path, stdout=out)
+            self.assertEqual(status, 2)
+            self.assert_one_line(stderr, "--every")
+            status, piped, _ = run_tool([TRACE, "-f", "3", "-s", "/dev/stdout"], scratch.path)
+            self.assertEqual((status, piped), (0, alone))
+        command = f"{TRACE} --frames 100000000 --screen /dev/stdout"
+        terminal = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True,
+                                  timeout=HANG, stdin=subprocess.DEVNULL)
+        self.assertEqual(terminal.returncode, 1, terminal.stdout)
+        self.assertIn(b"standard output is a terminal", terminal.stdout)
 
     def test_a_full_file_system_keeps_the_old_file(self):
         for name, command, _ in commands("output"):

@@ -1,0 +1,169 @@
+// The one file a tool writes: what is replaced, through which name, with which permissions,
+// and what stays when the write is abandoned.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/output/output_file.h"
+#include "tests/unit/support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+bool Written(OutputFile& out, const std::string& path, const std::string& text) {
+    return out.Open(path) && out.Write(text.data(), text.size()) && out.Commit();
+}
+
+TEST(TemporaryFileName, FitsWheneverTheNameDoes) {
+    EXPECT_EQ(TemporaryFileName("shot.png", 255, "abc123"), ".shot.png.abc123");
+    const std::string longest(255, 'n');
+    const std::string cut = TemporaryFileName(longest, 255, "abc123");
+    EXPECT_EQ(cut, "." + std::string(247, 'n') + ".abc123");
+    EXPECT_EQ(TemporaryFileName(std::string(248, 'n'), 255, "abc123").size(), 255u);
+    EXPECT_EQ(TemporaryFileName(std::string(247, 'n'), 255, "abc123").size(), 255u);
+    EXPECT_EQ(TemporaryFileName("abcdef", 10, "xy"), ".abcdef.xy");
+    EXPECT_EQ(TemporaryFileName("abcdefg", 10, "xy"), ".abcdef.xy");
+    // Never the half of a character: "é" is two bytes, and the cut falls between them.
+    EXPECT_EQ(TemporaryFileName("abcde\xC3\xA9z", 10, "xy"), ".abcde.xy");
+    EXPECT_EQ(TemporaryFileName("abcdef\xC3\xA9z", 11, "xy"), ".abcdef.xy");
+}
+
+TEST(OutputFile, ANewNameAndAReplacedFile) {
+    ScratchDir dir;
+    const std::string path = dir.File("out.png");
+    OutputFile out;
+    ASSERT_TRUE(Written(out, path, "first"));
+    EXPECT_EQ(Read(path), "first");
+    EXPECT_FALSE(out.ToStandardOutput());
+    for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(Written(out, path, "again")) << out.Error();
+        EXPECT_EQ(Mode(path), mode);
+    }
+    EXPECT_EQ(Read(path), "again");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
+}
+
+TEST(OutputFile, AbandonedKeepsTheOldFileAndLeavesNoTemporary) {
+    ScratchDir dir;
+    const std::string path = dir.File("out.png");
+    Put(path, "old");
+    {
+        OutputFile out;
+        ASSERT_TRUE(out.Open(path));
+        ASSERT_TRUE(out.Write("new", 3));
+        EXPECT_EQ(Names(dir.Path()).size(), 2u);  // the temporary file beside it
+    }
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
+}
+
+TEST(OutputFile, ALinkHasItsTargetReplacedBesideTheTarget) {
+    ScratchDir dir;
+    fs::create_directory(dir.Path() / "real");
+    fs::create_directory(dir.Path() / "links");
+    const std::string target = dir.File("real/shot.png");
+    Put(target, "old");
+    chmod(target.c_str(), 0640);
+    fs::create_symlink("../real/shot.png", dir.Path() / "links/one");
+    fs::create_symlink("one", dir.Path() / "links/two");  // a chain
+    OutputFile out;
+    ASSERT_TRUE(out.Open(dir.File("links/two")));
+    ASSERT_TRUE(out.Write("new", 3));
+    EXPECT_EQ(Names(dir.Path() / "real").size(), 2u);
+    EXPECT_EQ(Names(dir.Path() / "links"), (std::set<std::string>{"one", "two"}));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Mode(target), 0640u);
+    EXPECT_EQ(fs::read_symlink(dir.Path() / "links/two"), "one");
+    EXPECT_EQ(Names(dir.Path() / "real"), std::set<std::string>{"shot.png"});
+}
+
+TEST(OutputFile, ADanglingLinkHasItsTargetCreated) {
+    ScratchDir dir;
+    fs::create_symlink("made.png", dir.Path() / "link");
+    OutputFile out;
+    ASSERT_TRUE(Written(out, dir.File("link"), "new")) << out.Error();
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "link"));
+    EXPECT_EQ(Read(dir.File("made.png")), "new");
+    // A loop is the system's own error.
+    fs::create_symlink("loop2", dir.Path() / "loop1");
+    fs::create_symlink("loop1", dir.Path() / "loop2");
+    EXPECT_FALSE(out.Open(dir.File("loop1")));
+    EXPECT_EQ(out.Error(), std::strerror(ELOOP));
+}
+
+TEST(OutputFile, AFileTheUserMayNotWriteIsRefused) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    ScratchDir dir;
+    const std::string path = dir.File("locked.png");
+    Put(path, "old");
+    chmod(path.c_str(), 0444);
+    OutputFile out;
+    EXPECT_FALSE(out.Open(path));
+    EXPECT_EQ(out.Error(), std::strerror(EACCES));
+    EXPECT_EQ(Read(path), "old");
+}
+
+TEST(OutputFile, TheLongestNameTakesItsTemporaryFile) {
+    ScratchDir dir;
+    for (const size_t size : {240, 250, 255}) {
+        const std::string path = dir.File(std::string(size, 'n'));
+        OutputFile out;
+        ASSERT_TRUE(out.Open(path)) << size << ": " << out.Error();
+        ASSERT_TRUE(out.Write("x", 1));
+        EXPECT_EQ(Names(dir.Path()).size(), 1u);  // only the temporary file so far
+        ASSERT_TRUE(out.Commit()) << out.Error();
+        EXPECT_EQ(Read(path), "x");
+        fs::remove(path);
+    }
+}
+
+TEST(OutputFile, DashAndDevicesAreWrittenInPlace) {
+    OutputFile out;
+    ASSERT_TRUE(out.Open("-"));
+    EXPECT_TRUE(out.ToStandardOutput());
+    ASSERT_TRUE(out.Commit());
+    ASSERT_TRUE(out.Open("/dev/null"));
+    EXPECT_FALSE(out.ToStandardOutput());
+    EXPECT_TRUE(out.Write("x", 1));
+    EXPECT_TRUE(out.Commit());
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+}  // namespace
