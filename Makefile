@@ -7,7 +7,7 @@ CHECK_BUILD := build-check
 JOBS    ?= $(shell nproc)
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev
+RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
 CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev
 # The 32-bit build takes GCC's own multilib packages, not the gcc-multilib metapackage, which
 # cannot be installed beside a cross compiler.

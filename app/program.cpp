@@ -13,9 +13,6 @@ int16_t ErrCode = 0;
 TextFile LogFile;
 RandomSource Random;
 
-// The pause of every frame, while the balls are shown.
-constexpr uint16_t FrameDelayMs = 580;
-
 // Opens the graphics screen with adapter detection and the driver file from the current
 // directory. Returns the GraphResult code.
 int16_t StartGraphics() {

@@ -1,11 +1,12 @@
 // The headless replay: the program's start-up and frame loop on a display in memory, with no
-// pause, printing where the balls are after each frame and optionally saving the screen.
+// pause, printing where the balls are after each frame, and optionally saving the screen of
+// the last frame and the whole run as an animation.
 //
-//   balls-trace [-f N] [-e K] [-m WxHxC] [-s FILE.png|-]
+//   balls-trace [-f N] [-e K] [-m WxHxC] [-s FILE.png|-] [-g FILE.gif|-]
 //
 // A line per printed frame: the frame number k (the state after k frames), then X Y DX DY of
-// balls 1 to 10. Frame 0 is the starting scene. Without --screen the kernel keeps no video
-// memory, so the frames are stepped without a pixel being drawn.
+// balls 1 to 10. Frame 0 is the starting scene. Without --screen and --gif the kernel keeps no
+// video memory, so the frames are stepped without a pixel being drawn.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "platform/graph/standard_mode.h"
 #include "platform/output/output_file.h"
 #include "platform/output/tool_process.h"
+#include "tools/gif.h"
 #include "tools/png.h"
 #include "tools/progress.h"
 #include "tools/trace_options.h"
@@ -28,6 +30,8 @@
 namespace {
 
 constexpr char Name[] = "balls-trace";
+// Each frame of the animation is shown as long as the program pauses on it.
+constexpr uint16_t GifDelay = FrameDelayMs / 10;
 
 // "k X Y DX DY ..." for balls 1 to 10. False when standard output cannot take it.
 bool PrintFrame(uint32_t frame) {
@@ -45,45 +49,52 @@ bool PrintFrame(uint32_t frame) {
     return std::fwrite(line, 1, size, stdout) == size;
 }
 
-int Fail(const char* what, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", Name, what, reason.c_str());
+int Fail(const std::string& what, const std::string& reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", Name, what.c_str(), reason.c_str());
     return 1;
 }
 
-int Run(const TraceOptions& options) {
-    // The screen's file first: a name that cannot be written fails before any frame runs.
-    OutputFile screen;
-    const std::string screenWhat = "cannot write the screen to " + options.screen;
-    if (!options.screen.empty() && !PngAvailable) {
-        return Fail(screenWhat.c_str(), "this build of balls-trace writes no PNG files");
-    }
-    if (!options.screen.empty() && !screen.Open(options.screen)) {
-        return Fail(screenWhat.c_str(), screen.Error());
+// An image the replay writes: the PNG of the last frame, or the animation.
+struct Output {
+    const std::string& name;  // empty when not asked for
+    const char* format;
+    bool available;
+    std::string what;  // the start of its failure line
+    OutputFile file;
+
+    bool Wanted() const { return !name.empty(); }
+    bool ToStandardOutput() const { return Wanted() && file.ToStandardOutput(); }
+};
+
+// Both opened before the first frame, so that a name that cannot be written fails at once.
+// 0, or the status after its line.
+int Open(const TraceOptions& options, Output& screen, Output& gif) {
+    for (Output* output : {&screen, &gif}) {
+        if (!output->Wanted()) {
+            continue;
+        }
+        if (!output->available) {
+            return Fail(output->what, std::string("this build of balls-trace writes no ") +
+                                          output->format + " files");
+        }
+        if (!output->file.Open(output->name)) {
+            return Fail(output->what, output->file.Error());
+        }
+        if (output->ToStandardOutput() && IsTerminal(stdout)) {
+            return Fail(output->what, "standard output is a terminal");
+        }
     }
     // "-", or a name for standard output itself.
-    const bool toStandardOutput = !options.screen.empty() && screen.ToStandardOutput();
-    if (toStandardOutput && IsTerminal(stdout)) {
-        return Fail(screenWhat.c_str(), "standard output is a terminal");
-    }
-    if (const std::string conflict = StandardOutputConflict(options, toStandardOutput);
-        !conflict.empty()) {
-        return RefuseUsage(Name, conflict);
-    }
-    const bool printing = !toStandardOutput;
+    const std::string conflict =
+        StandardOutputConflict(options, screen.ToStandardOutput(), gif.ToStandardOutput());
+    return conflict.empty() ? 0 : RefuseUsage(Name, conflict);
+}
+
+// The frames printed and stepped, `pause` run during each frame's pause. 0, or the status
+// after its line; 1 with no line when `pause` answered false.
+template <class Pause>
+int Replay(const TraceOptions& options, bool printing, Pause&& pause) {
     const bool lineByLine = printing && IsTerminal(stdout);
-    if (!lineByLine) {
-        std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 20);
-    }
-
-    OpenGraphMode(StandardMode(options.width, options.height, options.colors),
-                  options.screen.empty() ? VideoMemory::None : VideoMemory::Kept);
-    if (const int16_t result = GraphResult(); result != GraphOk) {
-        std::fprintf(stderr, "balls-trace: %s\n", GraphErrorMsg(result).c_str());
-        return 1;
-    }
-    RandomSource random;
-    SetUpScene(random);
-
     Progress progress(options.frames);
     int printError = 0;
     auto print = [&](uint32_t frame) {
@@ -103,34 +114,83 @@ int Run(const TraceOptions& options) {
     if (options.frames == 0 || options.every != 0) {
         printed = print(0);
     }
+    bool going = true;
     for (uint32_t frame = 1; printed && frame <= options.frames; ++frame) {
-        RunFrame([] {});
+        RunFrame([&] { going = pause(); });
+        if (!going) {
+            progress.Clear();
+            return 1;  // the pause's own failure, which its caller reports
+        }
         if (frame == options.frames || (options.every != 0 && frame % options.every == 0)) {
             printed = print(frame);
         }
         progress.Update(frame);
     }
     progress.Clear();
-    if (!printed) {
-        return Fail("cannot write standard output", std::strerror(printError));
+    return printed ? 0 : Fail("cannot write standard output", std::strerror(printError));
+}
+
+IndexedImage Screen(uint16_t colors) {
+    const VideoView view = GetVideoMemory();
+    return {view.pixels, static_cast<uint32_t>(view.width), static_cast<uint32_t>(view.height),
+            std::span<const Rgb>(view.palette->data(), colors)};
+}
+
+// The run, every frame's screen going into `animation` during its pause when that is wanted;
+// then the last frame's screen into both images. 0, or the status after its line.
+int RunFrames(const TraceOptions& options, bool printing, Output& screen, Output& gif) {
+    const IndexedImage image = Screen(options.colors);
+    GifWriter animation;
+    std::string error;
+    if (gif.Wanted() &&
+        !animation.Start(gif.file, image.width, image.height, image.palette, error)) {
+        return Fail(gif.what, error);
     }
-    // Every line out before the screen is put in place: a run that fails changes no file.
+    const auto addFrame = [&] { return animation.AddFrame(image.pixels, GifDelay, error); };
+    const int status = gif.Wanted() ? Replay(options, printing, addFrame)
+                                    : Replay(options, printing, [] { return true; });
+    if (status != 0) {
+        return error.empty() ? status : Fail(gif.what, error);
+    }
+    ShowBalls();
+    if (gif.Wanted() && (!addFrame() || !animation.Finish(error))) {
+        return Fail(gif.what, error);
+    }
+    if (screen.Wanted() && !WritePng(screen.file, image, error)) {
+        return Fail(screen.what, error);
+    }
+    return 0;
+}
+
+int Run(const TraceOptions& options) {
+    Output screen{
+        options.screen, "PNG", PngAvailable, "cannot write the screen to " + options.screen, {}};
+    Output gif{
+        options.gif, "GIF", GifAvailable, "cannot write the animation to " + options.gif, {}};
+    if (const int status = Open(options, screen, gif); status != 0) {
+        return status;
+    }
+    const bool printing = !screen.ToStandardOutput() && !gif.ToStandardOutput();
+    if (!(printing && IsTerminal(stdout))) {
+        std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 20);
+    }
+    OpenGraphMode(StandardMode(options.width, options.height, options.colors),
+                  screen.Wanted() || gif.Wanted() ? VideoMemory::Kept : VideoMemory::None);
+    if (const int16_t result = GraphResult(); result != GraphOk) {
+        return Fail("cannot open the screen", GraphErrorMsg(result));
+    }
+    RandomSource random;
+    SetUpScene(random);
+    if (const int status = RunFrames(options, printing, screen, gif); status != 0) {
+        return status;
+    }
+    // Every line out before a file is put in place: a run that fails changes no file.
     if (printing && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         return Fail("cannot write standard output", std::strerror(errno));
     }
-
-    if (!options.screen.empty()) {
-        ShowBalls();
-        const VideoView view = GetVideoMemory();
-        const IndexedImage image{view.pixels, static_cast<uint32_t>(view.width),
-                                 static_cast<uint32_t>(view.height),
-                                 std::span<const Rgb>(view.palette->data(), options.colors)};
-        std::string error;
-        if (!WritePng(screen, image, error)) {
-            return Fail(screenWhat.c_str(), error);
-        }
-        if (!screen.Commit()) {
-            return Fail(screenWhat.c_str(), screen.Error());
+    for (Output* output : {&gif, &screen}) {
+        if (output->Wanted() && !output->file.Commit()) {
+            return Fail(output->what, output->file.Error());
         }
     }
     CloseGraph();

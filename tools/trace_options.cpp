@@ -7,11 +7,12 @@
 
 namespace {
 
-enum Option { Frames, Every, Mode, Screen, Help, Version };
+enum Option { Frames, Every, Mode, Screen, Gif, Help, Version };
 
 constexpr OptionSpec Options[] = {
-    {Frames, 'f', "frames", true}, {Every, 'e', "every", true}, {Mode, 'm', "mode", true},
-    {Screen, 's', "screen", true}, {Help, 'h', "help", false},  {Version, 'V', "version", false},
+    {Frames, 'f', "frames", true},    {Every, 'e', "every", true}, {Mode, 'm', "mode", true},
+    {Screen, 's', "screen", true},    {Gif, 'g', "gif", true},     {Help, 'h', "help", false},
+    {Version, 'V', "version", false},
 };
 
 std::string Quoted(std::string_view text) {
@@ -81,8 +82,10 @@ bool Apply(const ParsedOption& option, TraceOptions& options, std::string& error
             return ParseNumber(option.value, 0, MaxFrames, "--every", options.every, error);
         case Mode:
             return ParseMode(option.value, options, error);
-        default:
+        case Screen:
             return ParseFileName(option.value, "--screen", options.screen, error);
+        default:
+            return ParseFileName(option.value, "--gif", options.gif, error);
     }
 }
 
@@ -118,7 +121,8 @@ TraceCommand ReadTraceArguments(std::span<const char* const> args) {
     if (parsed.error.empty() && !parsed.operands.empty()) {
         command.error = "unexpected argument " + Quoted(parsed.operands.front());
     } else if (parsed.error.empty()) {
-        command.error = StandardOutputConflict(command.options, command.options.screen == "-");
+        command.error = StandardOutputConflict(command.options, command.options.screen == "-",
+                                               command.options.gif == "-");
     } else {
         command.error = parsed.error;
     }
@@ -126,15 +130,21 @@ TraceCommand ReadTraceArguments(std::span<const char* const> args) {
     return command;
 }
 
-std::string StandardOutputConflict(const TraceOptions& options, bool screenToStandardOutput) {
-    if (screenToStandardOutput && options.everyGiven) {
-        return "--every: no frame is printed when the screen goes to standard output";
+std::string StandardOutputConflict(const TraceOptions& options, bool screenToStandardOutput,
+                                   bool gifToStandardOutput) {
+    if (screenToStandardOutput && gifToStandardOutput) {
+        return "--screen and --gif cannot both go to standard output";
+    }
+    if ((screenToStandardOutput || gifToStandardOutput) && options.everyGiven) {
+        return std::string("--every: no frame is printed when ") +
+               (screenToStandardOutput ? "the screen" : "the animation") +
+               " goes to standard output";
     }
     return {};
 }
 
 std::string_view TraceHelp() {
-    return "Usage: balls-trace [-f N] [-e K] [-m WxHxC] [-s FILE.png|-]\n"
+    return "Usage: balls-trace [-f N] [-e K] [-m WxHxC] [-s FILE.png|-] [-g FILE.gif|-]\n"
            "Replays the balls headless: the program's scene and frame step with no window and\n"
            "no pause, printing X Y DX DY of balls 1 to 10 after each frame.\n"
            "\n"
@@ -144,6 +154,8 @@ std::string_view TraceHelp() {
            "  -m, --mode WxHxC    screen of W x H pixels (1 to 4096) and C colours (2 to 16)\n"
            "                      (default 640x480x16)\n"
            "  -s, --screen FILE   write the screen after the last frame as a PNG\n"
+           "  -g, --gif FILE      write the run as an animated GIF: frame 0 to the last, each\n"
+           "                      shown 0.58 s, looping\n"
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"
            "\n"

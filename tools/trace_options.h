@@ -1,7 +1,7 @@
 #pragma once
 // balls-trace's command line: the options (app/options.h) read into the replay's settings,
 // every value checked against its range. Pure. main calls ReadTraceArguments first; once the
-// screen's file is open, StandardOutputConflict again with where it really goes.
+// outputs are open, StandardOutputConflict again with what really goes to standard output.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,6 +18,7 @@ struct TraceOptions {
     uint16_t height = 480;
     uint16_t colors = 16;
     std::string screen;  // the PNG of the last frame; empty: none; "-": standard output
+    std::string gif;     // the run as an animation, likewise
 };
 
 enum class TraceRequest { Run, Help, Version, Bad };
@@ -32,9 +33,11 @@ struct TraceCommand {
 // -V/--version decides unless an error came before it. Each option may be given once.
 TraceCommand ReadTraceArguments(std::span<const char* const> args);
 
-// What is wrong when the screen goes to standard output ("-", or a name for standard output
-// itself): no --every, since no frame line is printed then. Empty when nothing is.
-std::string StandardOutputConflict(const TraceOptions& options, bool screenToStandardOutput);
+// What is wrong with the outputs that go to standard output ("-", or a name for standard
+// output itself): at most one of them, and no --every, since no frame line is printed then.
+// Empty when nothing is.
+std::string StandardOutputConflict(const TraceOptions& options, bool screenToStandardOutput,
+                                   bool gifToStandardOutput);
 
 // The help text for standard output, from its "Usage:" line on, ending in a line end.
 std::string_view TraceHelp();

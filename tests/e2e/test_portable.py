@@ -45,13 +45,15 @@ class Portable(unittest.TestCase):
                     first = next(i for i, (a, b) in enumerate(zip(*lines)) if a != b)
                     self.fail(f"frame {first} differs:\n{lines[0][first]}\n{lines[1][first]}")
 
-    def test_the_32_bit_replay_refuses_a_screen_at_once(self):
-        result = subprocess.run([TRACE_32, "--frames", "100000000", "--screen", "x.png"],
-                                capture_output=True, timeout=20, stdin=subprocess.DEVNULL,
-                                cwd="/")
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stdout, b"")
-        self.assertIn(b"writes no PNG files", result.stderr)
+    def test_the_32_bit_replay_refuses_a_screen_and_an_animation_at_once(self):
+        for option, name, format in [("--screen", "x.png", b"PNG"), ("--gif", "x.gif", b"GIF")]:
+            with self.subTest(option):
+                result = subprocess.run([TRACE_32, "--frames", "100000000", option, name],
+                                        capture_output=True, timeout=20,
+                                        stdin=subprocess.DEVNULL, cwd="/")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(b"writes no " + format + b" files", result.stderr)
 
 
 if __name__ == "__main__":

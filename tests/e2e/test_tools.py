@@ -37,6 +37,8 @@ def run_tool(command, cwd, **kwargs):
 def commands(target):
     """Each tool writing `target`, and what the start of a good result is."""
     return [("balls-trace", [TRACE, "--frames", "2", "--screen", target], PNG_SIGNATURE),
+            ("balls-trace --gif", [TRACE, "--frames", "2", "--gif", target],
+             b"GIF89a" + (640).to_bytes(2, "little")),
             ("mkdriver", [MKDRIVER, DRIVER_SOURCE, target], GOOD_DRIVER[:8]),
             ("mkicon", [MKICON, "png", "16", target], PNG_SIGNATURE)]
 
@@ -248,7 +250,7 @@ class Process(ToolCase):
                     write(scratch.file("out"), "old")
                     status, _, stderr = run_tool(command, scratch.path, stdin=None,
                                                  preexec_fn=closing(*fds))
-                    if name == "balls-trace" and 1 in fds:
+                    if name.startswith("balls-trace") and 1 in fds:
                         # The frame lines cannot be written: the run stops at the first.
                         self.assertEqual(status, 1)
                         self.assertEqual(read(scratch.file("out")), "old")
@@ -265,6 +267,7 @@ class Process(ToolCase):
         fails, the failure is said where it can be, and the status is 1."""
         cases = [("frame lines", [TRACE, "--frames", "100000000", "--screen", "x.png"]),
                  ("a screen", [TRACE, "--frames", "3", "--screen", "-"]),
+                 ("an animation", [TRACE, "--frames", "300", "--gif", "-"]),
                  ("a driver file", [MKDRIVER, DRIVER_SOURCE, "-"]),
                  ("an icon", [MKICON, "png", "64", "-"])]
         for name, command in cases:
@@ -310,14 +313,14 @@ class Process(ToolCase):
                 self.assertEqual(sorted(os.listdir(scratch.path)),
                                  sorted(["out"] + ([frames] if frames else [])))
 
-    def start_long_run(self, scratch, preexec_fn=None):
-        """A replay that would take minutes, once its temporary screen file exists."""
+    def start_long_run(self, scratch, preexec_fn=None, option="--screen"):
+        """A replay that would take minutes, once its temporary file for shot.png exists."""
         def no_core_files():
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if preexec_fn:
                 preexec_fn()
 
-        proc = subprocess.Popen([TRACE, "--frames", "100000000", "--every", "0", "--screen",
+        proc = subprocess.Popen([TRACE, "--frames", "100000000", "--every", "0", option,
                                  "shot.png"], cwd=scratch.path, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 preexec_fn=no_core_files)
@@ -336,10 +339,12 @@ class Process(ToolCase):
                   signal.SIGRTMIN, signal.SIGRTMAX]
         if not sanitizer_build():  # the sanitizer keeps the fault signals for its reports
             ending += [signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL]
-        for number in ending:
-            with self.subTest(signal.Signals(number).name), ScratchDir(driver=False) as scratch:
+        cases = [(number, "--screen") for number in ending] + [(signal.SIGQUIT, "--gif")]
+        for number, option in cases:
+            with self.subTest(signal.Signals(number).name, option=option), \
+                    ScratchDir(driver=False) as scratch:
                 write(scratch.file("shot.png"), "old")
-                proc = self.start_long_run(scratch)
+                proc = self.start_long_run(scratch, option=option)
                 proc.send_signal(number)
                 _, stderr = proc.communicate(timeout=HANG)
                 self.assertEqual(proc.returncode, -number, stderr)
@@ -371,7 +376,10 @@ class Process(ToolCase):
         kib = 1 << 10
         runs = {"small": [TRACE, "--mode", "1x1x2", "--frames", "10"],
                 "large": [TRACE, "--mode", "4096x4096x16", "--frames", "1", "--screen",
-                          "big.png"]}
+                          "big.png"],
+                "animation": [TRACE, "--mode", "2048x2048x16", "--frames", "1", "--gif",
+                              "big.gif"]}
+        written = {"small": [], "large": ["big.png"], "animation": ["big.gif"]}
         outcomes = {name: set() for name in runs}
         for limit in [n * 256 * kib for n in range(4, 64)] + [n * kib * kib
                                                               for n in range(16, 80, 2)]:
@@ -386,8 +394,7 @@ class Process(ToolCase):
                     if status == 0:
                         outcomes[name].add("done")
                         self.assertEqual(stderr, "")
-                        self.assertEqual(os.listdir(scratch.path),
-                                         ["big.png"] if name == "large" else [])
+                        self.assertEqual(os.listdir(scratch.path), written[name])
                         continue
                     outcomes[name].add("out of memory")
                     self.assertEqual(status, 1, stderr)
@@ -396,6 +403,7 @@ class Process(ToolCase):
                     self.assertEqual(os.listdir(scratch.path), [])
         # Every kind of end was seen, so the limits covered what they should.
         self.assertEqual(outcomes["large"], {"not loaded", "out of memory", "done"})
+        self.assertEqual(outcomes["animation"], {"not loaded", "out of memory", "done"})
         self.assertIn("done", outcomes["small"])
 
 

@@ -21,9 +21,10 @@ TEST(TraceOptions, ValuesAndDefaults) {
     EXPECT_EQ(defaults.width, 640);
     EXPECT_EQ(defaults.height, 480);
     EXPECT_EQ(defaults.colors, 16);
-    EXPECT_EQ(defaults.screen, "");
+    EXPECT_EQ(defaults.screen + defaults.gif, "");
 
-    const TraceCommand full = Read({"-f100000000", "--ev=0", "-m", "0640x1x2", "--scr", "a.png"});
+    const TraceCommand full =
+        Read({"-f100000000", "--ev=0", "-m", "0640x1x2", "--scr", "a.png", "-g", "b.gif"});
     ASSERT_EQ(full.request, TraceRequest::Run) << full.error;
     EXPECT_EQ(full.options.frames, MaxFrames);
     EXPECT_EQ(full.options.every, 0u);
@@ -32,6 +33,8 @@ TEST(TraceOptions, ValuesAndDefaults) {
     EXPECT_EQ(full.options.height, 1);
     EXPECT_EQ(full.options.colors, 2);
     EXPECT_EQ(full.options.screen, "a.png");
+    EXPECT_EQ(full.options.gif, "b.gif");
+    EXPECT_EQ(Read({"--gif", "-"}).options.gif, "-");
 
     const TraceOptions largest = Read({"--mode=4096x4096x16", "--frames", "0"}).options;
     EXPECT_EQ(largest.width, MaxSide);
@@ -74,11 +77,14 @@ TEST(TraceOptions, MistakesAreNamed) {
         {{"-m", "640x480x17"}, "--mode colours: '17' is out of range"},
         {{"-m", "640x480x16x"}, "--mode colours: '16x' is not a number"},
         {{"--screen="}, "--screen needs a file name"},
-        {{"-s"}, "-s needs a value"},
+        {{"--gif", ""}, "--gif needs a file name"},
+        {{"-g"}, "-g needs a value"},
         {{"--frames", "3", "extra"}, "unexpected argument 'extra'"},
         {{"--", "-f"}, "unexpected argument '-f'"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-s", "-", "-e", "2"}, "--every: no frame is printed when the screen goes"},
+        {{"-e", "0", "-g", "-"}, "--every: no frame is printed when the animation goes"},
+        {{"-s", "-", "-g", "-"}, "--screen and --gif cannot both go to standard output"},
     };
     for (const Case& c : cases) {
         const TraceCommand command = Read(c.args);
@@ -90,10 +96,11 @@ TEST(TraceOptions, MistakesAreNamed) {
 
 TEST(TraceOptions, StandardOutputResolvedLaterFollowsTheSameRule) {
     TraceOptions options = Read({"-e", "3", "-s", "/dev/stdout"}).options;
-    EXPECT_EQ(StandardOutputConflict(options, false), "");
-    EXPECT_NE(StandardOutputConflict(options, true), "");
+    EXPECT_EQ(StandardOutputConflict(options, false, false), "");
+    EXPECT_NE(StandardOutputConflict(options, true, false), "");
     options.everyGiven = false;
-    EXPECT_EQ(StandardOutputConflict(options, true), "");
+    EXPECT_EQ(StandardOutputConflict(options, true, false), "");
+    EXPECT_NE(StandardOutputConflict(options, true, true), "");
 }
 
 }  // namespace
