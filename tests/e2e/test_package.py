@@ -17,7 +17,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
-from harness import FAILURE_TEXT, Xvfb, main, wait_for, x_tool
+from harness import FAILURE_TEXT, Mount, Xvfb, main, wait_for, x_tool
 from pictures import MODE_H, MODE_W, WHITE, unscaled, x_screenshot
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -42,6 +42,16 @@ def rendered(page):
     text = subprocess.run(["mandoc", "-T", "utf8", page], capture_output=True, text=True,
                           check=True, timeout=30).stdout
     return re.sub(".\b", "", text)
+
+
+def listing_of(root):
+    """Every path under root with its mode, and a file's content."""
+    found = {}
+    for path in tree(root):
+        full = os.path.join(root, path)
+        found[path] = (os.lstat(full).st_mode,
+                       read(full) if os.path.isfile(full) and not os.path.islink(full) else None)
+    return found
 
 
 def tree(root):
@@ -250,6 +260,99 @@ class Command(Package):
                                      b"path, so there is no folder for log.txt\n")
         self.assertEqual(tree(start), set())
 
+    def test_a_home_that_does_not_exist_is_refused(self):
+        start, scratch = self.folder("start"), self.folder("homes")
+        regular = os.path.join(scratch, "a file")
+        with open(regular, "w"):
+            pass
+        for home in (os.path.join(scratch, "new", "home"), regular):
+            with self.subTest(home=home):
+                result = self.run_command([], start, self.env(home))
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode(),
+                                 f"balls: HOME is set to {home}, which is not an existing "
+                                 "folder, so there is no folder for log.txt\n")
+        self.assertEqual(tree(scratch), {"a file"})
+        self.assertEqual(tree(start), set())
+
+    def test_the_state_folder_must_be_a_private_folder_of_ones_own(self):
+        """Anything else is refused with one line saying why, and nothing is touched: a link
+        to the user's documents keeps their EGAVGA.DRV and log.txt."""
+        def link_to_documents(state, home):
+            documents = os.path.join(home, "Documents")
+            os.mkdir(documents, 0o700)
+            for name in ("EGAVGA.DRV", "log.txt"):
+                with open(os.path.join(documents, name), "w") as f:
+                    f.write("the user's own " + name)
+            os.symlink(documents, state)
+
+        def chmod(mode):
+            def make(state, home):
+                os.mkdir(state)
+                os.chmod(state, mode)
+            return make
+
+        def another_users(state, home):
+            os.mkdir(state, 0o700)
+            os.chown(state, 65534, 65534)
+
+        cases = [("link", link_to_documents, "is a symbolic link; it must be a folder"),
+                 ("dangling link", lambda state, home: os.symlink("/nonexistent/x", state),
+                  "is a symbolic link to /nonexistent/x, which does not exist"),
+                 ("file", lambda state, home: open(state, "w").close(), "is not a folder"),
+                 ("open to the group", chmod(0o750), "is open to other users (mode 750)"),
+                 ("open to others", chmod(0o701), "is open to other users (mode 701)")]
+        if os.geteuid() == 0:
+            cases.append(("another user's", another_users, "belongs to another user"))
+        for name, make, why in cases:
+            with self.subTest(name):
+                home = self.folder("home")
+                state = os.path.join(home, ".local", "state", "balls")
+                os.makedirs(os.path.dirname(state))
+                make(state, home)
+                before = listing_of(home)
+                result = self.run_command([], self.folder("start"), self.env(home))
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                message = result.stderr.decode()
+                self.assertTrue(message.startswith(f"balls: the state folder {state} {why}"),
+                                message)
+                self.assertEqual(message.count("\n"), 1, message)
+                self.assertEqual(listing_of(home), before)
+
+    def test_a_folder_or_link_that_cannot_be_made_is_one_line(self):
+        """mkdir, ln and mv failing: one balls: line with the reason, not the tool's own."""
+        home = self.folder("home")
+        with open(os.path.join(home, "a file"), "w"):
+            pass
+        os.makedirs(os.path.join(home, "st", "balls", "EGAVGA.DRV"))
+        os.chmod(os.path.join(home, "st", "balls"), 0o700)
+        cases = [("base under a file", os.path.join(home, "a file", "state"),
+                  "cannot make {base}: Not a directory"),
+                 ("driver link onto a folder", os.path.join(home, "st"),
+                  "cannot place the driver file link in {base}/balls: ")]
+        mount = Mount("size=64k,mode=0755")
+        try:
+            if mount.error is None:
+                os.mkdir(os.path.join(mount.path, "made"))
+                os.mkdir(os.path.join(mount.path, "made", "balls"), 0o700)
+                mount.remount("ro")
+                cases += [("state folder on a read-only disk", os.path.join(mount.path, "new"),
+                           "cannot make {base}: Read-only file system"),
+                          ("driver link on a read-only disk", os.path.join(mount.path, "made"),
+                           "cannot place the driver file link in {base}/balls: Read-only")]
+            for name, base, why in cases:
+                with self.subTest(name):
+                    result = self.run_command([], self.folder("start"),
+                                              self.env(home, XDG_STATE_HOME=base))
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    message = result.stderr.decode()
+                    self.assertTrue(message.startswith("balls: " + why.format(base=base)),
+                                    message)
+                    self.assertEqual(message.count("\n"), 1, message)
+        finally:
+            mount.close()
+        self.assertEqual(tree(home), {"a file", "st", "st/balls", "st/balls/EGAVGA.DRV"})
+
     def test_state_folder_is_made_private_and_holds_the_driver_link(self):
         for state_home in ("default", "XDG_STATE_HOME", "relative XDG_STATE_HOME"):
             with self.subTest(state_home):
@@ -401,7 +504,8 @@ class InTheWindow(Package):
     def test_an_io_stop_passes_its_status_through(self):
         home, start = self.folder("home"), self.folder("start")
         state = os.path.join(home, ".local", "state", "balls")
-        os.makedirs(os.path.join(state, "log.txt"))
+        os.makedirs(state, mode=0o700)
+        os.mkdir(os.path.join(state, "log.txt"))
         proc = self.start(home, start)
         stdout, stderr = proc.communicate(timeout=30)
         self.assertEqual(proc.returncode, 5, stderr)
