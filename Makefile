@@ -46,7 +46,7 @@ define install
 endef
 
 .PHONY: all run check test fuzz fuzz-build bench build package deps-run deps-check deps-test \
-        deps-bench deps-package deps-arm64 clean i386 web web-run bench-web deps-web
+        deps-bench deps-package deps-arm64 clean i386 web web-run bench-web deps-web gif
 
 all: build
 
@@ -79,6 +79,12 @@ build: deps-run
 
 run: build
 	cd $(BUILD) && ./balls
+
+# The README's picture, docs/run.gif: the first ten seconds of the run (frames 0 to 17, each
+# shown 0.58 s, looping), written by the replay.
+GIF_FRAMES := 17
+gif: build
+	$(BUILD)/balls-trace --frames $(GIF_FRAMES) --every 0 --gif docs/run.gif >/dev/null
 
 # The unit tests alone, for the loop of changing the code: no display, no browser, no other
 # build; about a minute from nothing, seconds after.

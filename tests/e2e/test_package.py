@@ -37,9 +37,9 @@ def read(path):
         return f.read()
 
 
-def rendered(page):
+def rendered(page, output="utf8"):
     """A manual page as plain text, without the overstrikes of bold and underline."""
-    text = subprocess.run(["mandoc", "-T", "utf8", page], capture_output=True, text=True,
+    text = subprocess.run(["mandoc", "-T", output, page], capture_output=True, text=True,
                           check=True, timeout=30).stdout
     return re.sub(".\b", "", text)
 
@@ -165,6 +165,20 @@ class Contents(Package):
         # The program is where the page says.
         page = rendered(os.path.join(self.usr, "share", "man", "man6", "balls.6.gz"))
         self.assertIn("/" + os.path.relpath(self.program, self.root), page)
+
+    def test_the_manual_pages_document_every_option_and_status(self):
+        help_text = subprocess.run([self.trace, "--help"], capture_output=True, text=True,
+                                   check=True, timeout=30).stdout
+        options = re.findall(r"^  (-\w), (--[a-z]+)", help_text, re.M)
+        self.assertIn(("-g", "--gif"), options)
+        man = os.path.join(self.usr, "share", "man")
+        page = rendered(os.path.join(man, "man1", "balls-trace.1.gz"), "ascii")
+        for short, long in options:
+            self.assertIn(f"{short}, {long}", page)
+        for status in ("0", "1", "2"):
+            self.assertRegex(page, rf"\n {{7}}{status}\s")
+        games = rendered(os.path.join(man, "man6", "balls.6.gz"), "ascii")
+        self.assertRegex(games, r"\n {7}2\s+An argument the program does not take")
 
     def test_icons_are_the_sizes_their_folders_name(self):
         icons = os.path.join(self.usr, "share", "icons", "hicolor")
