@@ -26,3 +26,18 @@ int RefuseUsage(std::string_view program, std::string_view what) {
     std::fputs(UsageErrorLine(program, what).c_str(), stderr);
     return 2;
 }
+
+std::optional<int> AnswerHelpOnly(std::string_view program, std::string_view help,
+                                  std::span<const char* const> args,
+                                  std::vector<std::string_view>& operands) {
+    constexpr OptionSpec Options[] = {{0, 'h', "help", false}};
+    ParsedArguments parsed = ParseOptions(Options, args);
+    if (!parsed.options.empty()) {
+        return PrintAnswer(program, help);
+    }
+    if (!parsed.error.empty()) {
+        return RefuseUsage(program, parsed.error);
+    }
+    operands = std::move(parsed.operands);
+    return std::nullopt;
+}

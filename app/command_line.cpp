@@ -26,7 +26,7 @@ CommandLine ReadCommandLine(std::span<const char* const> args) {
         return {Request::Bad, parsed.error};
     }
     if (!parsed.operands.empty()) {
-        return {Request::Bad, "unexpected argument '" + std::string(parsed.operands.front()) + "'"};
+        return {Request::Bad, "unexpected argument " + Quoted(parsed.operands.front())};
     }
     return {Request::Run, {}};
 }

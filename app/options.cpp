@@ -1,16 +1,11 @@
 #include "app/options.h"
 
+#include <optional>
+
 namespace {
 
 std::string_view Arg(std::span<const char* const> args, size_t at) {
     return args[at] != nullptr ? args[at] : "";
-}
-
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '\'');
-    quoted.append(text);
-    quoted.push_back('\'');
-    return quoted;
 }
 
 // The option a long name or its unique prefix stands for; nullptr with `error` set when none.
@@ -50,6 +45,21 @@ const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
     return nullptr;
 }
 
+// The value of an option that takes one: `attached` when its word held one, else the next
+// argument, moving `at` past it. False with the error set when there is none.
+bool TakeValue(std::optional<std::string_view> attached, std::span<const char* const> args,
+               size_t& at, ParsedOption& option, ParsedArguments& result) {
+    if (attached) {
+        option.value = *attached;
+    } else if (at < args.size()) {
+        option.value = Arg(args, at++);
+    } else {
+        result.error = option.name + " needs a value";
+        return false;
+    }
+    return true;
+}
+
 // "--name", "--name=value" or "--name value" at args[at]; moves `at` past what it takes.
 void TakeLong(std::span<const OptionSpec> specs, std::span<const char* const> args, size_t& at,
               ParsedArguments& result) {
@@ -65,17 +75,11 @@ void TakeLong(std::span<const OptionSpec> specs, std::span<const char* const> ar
         result.error = option.name + " takes no value";
         return;
     }
-    if (spec->takesValue) {
-        if (equals != word.npos) {
-            option.value = word.substr(equals + 1);
-        } else if (at < args.size()) {
-            option.value = Arg(args, at++);
-        } else {
-            result.error = option.name + " needs a value";
-            return;
-        }
+    const std::optional<std::string_view> attached =
+        equals != word.npos ? std::optional(word.substr(equals + 1)) : std::nullopt;
+    if (!spec->takesValue || TakeValue(attached, args, at, option, result)) {
+        result.options.push_back(std::move(option));
     }
-    result.options.push_back(std::move(option));
 }
 
 // "-abc", "-f5" or "-f 5" at args[at]; moves `at` past what it takes.
@@ -90,15 +94,12 @@ void TakeShort(std::span<const OptionSpec> specs, std::span<const char* const> a
         }
         ParsedOption option{spec->id, {}, std::string("-") + word[k]};
         if (spec->takesValue) {
-            if (k + 1 < word.size()) {
-                option.value = word.substr(k + 1);
-            } else if (at < args.size()) {
-                option.value = Arg(args, at++);
-            } else {
-                result.error = option.name + " needs a value";
-                return;
+            // The rest of the word is the value, if there is a rest.
+            const std::optional<std::string_view> attached =
+                k + 1 < word.size() ? std::optional(word.substr(k + 1)) : std::nullopt;
+            if (TakeValue(attached, args, at, option, result)) {
+                result.options.push_back(std::move(option));
             }
-            result.options.push_back(std::move(option));
             return;
         }
         result.options.push_back(std::move(option));
@@ -126,6 +127,14 @@ ParsedArguments ParseOptions(std::span<const OptionSpec> specs, std::span<const 
         }
     }
     return result;
+}
+
+std::string Quoted(std::string_view text) {
+    // Built up in place: GCC 12 at -O3 reports a false -Wrestrict overlap for "'" + text.
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
 }
 
 std::string UsageErrorLine(std::string_view program, std::string_view what) {

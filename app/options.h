@@ -39,6 +39,9 @@ struct ParsedArguments {
 // The arguments must outlive the result: values and operands point into them.
 ParsedArguments ParseOptions(std::span<const OptionSpec> specs, std::span<const char* const> args);
 
+// 'TEXT': how a message names an argument or a value, quotes included.
+std::string Quoted(std::string_view text);
+
 // The one line every command prints on standard error for a usage error, line end included:
 // "PROGRAM: WHAT; try 'PROGRAM --help'". The command then ends with status 2.
 std::string UsageErrorLine(std::string_view program, std::string_view what);

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/command_answers.h"
-#include "app/options.h"
 #include "platform/graph/driver_file.h"
 #include "platform/output/output_file.h"
 #include "platform/output/tool_process.h"
@@ -215,20 +214,17 @@ void WriteDriverFile(const std::string& source, const std::string& output) {
 
 int main(int argc, char** argv) {
     StartTool(Name);
-    constexpr OptionSpec Options[] = {{0, 'h', "help", false}};
-    const ParsedArguments parsed = ParseOptions(Options, {argv + (argc > 0 ? 1 : 0), argv + argc});
-    if (!parsed.options.empty()) {
-        return PrintAnswer(Name, Help);
+    std::vector<std::string_view> operands;
+    if (const auto status =
+            AnswerHelpOnly(Name, Help, {argv + (argc > 0 ? 1 : 0), argv + argc}, operands)) {
+        return *status;
     }
-    if (!parsed.error.empty()) {
-        return RefuseUsage(Name, parsed.error);
-    }
-    if (parsed.operands.size() != 2) {
-        return RefuseUsage(Name, parsed.operands.size() < 2 ? "SOURCE and OUTPUT are needed"
-                                                            : "more than SOURCE and OUTPUT");
+    if (operands.size() != 2) {
+        return RefuseUsage(Name, operands.size() < 2 ? "SOURCE and OUTPUT are needed"
+                                                     : "more than SOURCE and OUTPUT");
     }
     try {
-        WriteDriverFile(std::string(parsed.operands[0]), std::string(parsed.operands[1]));
+        WriteDriverFile(std::string(operands[0]), std::string(operands[1]));
     } catch (const Error& e) {
         std::cerr << Name << ": " << e.message << "\n";
         return 1;

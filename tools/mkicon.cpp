@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/command_answers.h"
-#include "app/options.h"
 #include "platform/graph/icon.h"
 #include "platform/graph/standard_mode.h"
 #include "platform/output/tool_process.h"
@@ -123,15 +122,11 @@ int WriteIconSvg(const std::string& path) {
 
 int main(int argc, char** argv) {
     StartTool(Name);
-    constexpr OptionSpec Options[] = {{0, 'h', "help", false}};
-    const ParsedArguments parsed = ParseOptions(Options, {argv + (argc > 0 ? 1 : 0), argv + argc});
-    if (!parsed.options.empty()) {
-        return PrintAnswer(Name, Help);
+    std::vector<std::string_view> words;
+    if (const auto status =
+            AnswerHelpOnly(Name, Help, {argv + (argc > 0 ? 1 : 0), argv + argc}, words)) {
+        return *status;
     }
-    if (!parsed.error.empty()) {
-        return RefuseUsage(Name, parsed.error);
-    }
-    const std::vector<std::string_view>& words = parsed.operands;
     const std::string_view kind = words.empty() ? "" : words[0];
     if (kind == "png" && words.size() == 3) {
         return WriteIconPng(words[1], std::string(words[2]));

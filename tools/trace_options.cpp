@@ -15,13 +15,6 @@ constexpr OptionSpec Options[] = {
     {Version, 'V', "version", false},
 };
 
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '\'');
-    quoted.append(text);
-    quoted.push_back('\'');
-    return quoted;
-}
-
 // Decimal digits only, from low to high; false with `error` set otherwise.
 bool ParseNumber(std::string_view text, uint32_t low, uint32_t high, std::string_view what,
                  uint32_t& value, std::string& error) {

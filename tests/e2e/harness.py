@@ -230,6 +230,18 @@ class Mount:
         os.rmdir(self.path)
 
 
+def check_usage_error(test, result, program, named):
+    """That `result`, a finished subprocess, is `program`'s usage error: status 2, nothing on
+    standard output, one line on standard error naming `named` and pointing to --help."""
+    test.assertEqual(result.returncode, 2, result.stderr)
+    test.assertEqual(result.stdout, b"")
+    message = result.stderr.decode()
+    test.assertEqual(message.count("\n"), 1, message)
+    test.assertTrue(message.startswith(f"{program}: "), message)
+    test.assertIn(named, message)
+    test.assertTrue(message.endswith(f"; try '{program} --help'\n"), message)
+
+
 def wait_for(predicate, timeout, interval=0.05):
     """Polls predicate until it returns a true value or timeout seconds pass."""
     deadline = time.monotonic() + timeout

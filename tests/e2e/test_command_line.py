@@ -6,7 +6,8 @@ import os
 import subprocess
 import unittest
 
-from harness import BALLS, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, ScratchDir, UnderX, main
+from harness import (BALLS, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, ScratchDir, UnderX,
+                     check_usage_error, main)
 
 
 def run(command, cwd=None, env=None, stdout=subprocess.PIPE, timeout=20):
@@ -48,14 +49,8 @@ class Balls(UnderX):
                             (["-v"], "'-v'"), (["--help=1"], "--help takes no value"),
                             (["--", "--help"], "'--help'"), ([""], "''")]:
             with self.subTest(args=args), ScratchDir() as scratch:
-                result = run([BALLS, *args], cwd=scratch.path, env=self.env)
-                self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertEqual(result.stdout, b"")
-                message = result.stderr.decode()
-                self.assertEqual(message.count("\n"), 1, message)
-                self.assertTrue(message.startswith("balls: "), message)
-                self.assertIn(named, message)
-                self.assertTrue(message.endswith("; try 'balls --help'\n"), message)
+                check_usage_error(self, run([BALLS, *args], cwd=scratch.path, env=self.env),
+                                  "balls", named)
                 self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
 
     def test_help_and_version_by_any_spelling(self):
@@ -87,15 +82,6 @@ class Balls(UnderX):
 class Tools(unittest.TestCase):
     """balls-trace, mkdriver and mkicon in the same style."""
 
-    def assert_usage_error(self, result, name, named):
-        self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertEqual(result.stdout, b"")
-        message = result.stderr.decode()
-        self.assertEqual(message.count("\n"), 1, message)
-        self.assertTrue(message.startswith(f"{name}: "), message)
-        self.assertIn(named, message)
-        self.assertTrue(message.endswith(f"; try '{name} --help'\n"), message)
-
     def test_usage_errors(self):
         cases = [
             ("balls-trace", [TRACE, "--bogus"], "'--bogus'"),
@@ -114,7 +100,7 @@ class Tools(unittest.TestCase):
         ]
         for name, command, named in cases:
             with self.subTest(command=command[1:]), ScratchDir(driver=False) as scratch:
-                self.assert_usage_error(run(command, cwd=scratch.path), name, named)
+                check_usage_error(self, run(command, cwd=scratch.path), name, named)
                 self.assertEqual(os.listdir(scratch.path), [])
 
     def test_help_texts(self):

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BUILD_DIR, TRACE, main
+from harness import BUILD_DIR, TRACE, check_usage_error, main
 from pictures import BLACK, PALETTE, WHITE
 
 # The starting scene on 640 x 480 with 16 colours: x, y, dx, dy of balls 1 to 10.
@@ -257,15 +257,7 @@ class Arguments(unittest.TestCase):
         ]
         for args, mentioned in cases:
             with self.subTest(args=args):
-                result = run_trace(*args)
-                self.assertEqual(result.returncode, 2)
-                self.assertEqual(result.stdout, b"")
-                message = result.stderr.decode()
-                self.assertEqual(message.count("\n"), 1, message)
-                self.assertTrue(message.endswith("\n"), message)
-                self.assertIn(mentioned, message)
-                self.assertTrue(message.startswith("balls-trace: "), message)
-                self.assertTrue(message.endswith("; try 'balls-trace --help'\n"), message)
+                check_usage_error(self, run_trace(*args), "balls-trace", mentioned)
 
     def test_every_spelling_of_an_option_means_the_same(self):
         spellings = [
