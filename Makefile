@@ -29,7 +29,7 @@ PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian desktop-file-utils appstrea
 # client's), this machine's wayland-scanner, and qemu-aarch64 for the tests.
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libwayland-bin \
                   wayland-protocols \
-                  $(addsuffix :arm64,libsdl2-dev libx11-dev libxext-dev libpng-dev \
+                  $(addsuffix :arm64,libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev \
                       libwayland-dev libxkbcommon-dev libdecor-0-dev)
 
 # $(call install,PACKAGES): installs those of PACKAGES that are not installed yet.

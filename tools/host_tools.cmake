@@ -17,7 +17,7 @@ if(CMAKE_CROSSCOMPILING)
   ExternalProject_Add(host_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${BALLS_HOST_DIR}
-    CMAKE_ARGS -DBALLS_HEADLESS=ON -DCMAKE_BUILD_TYPE=Release
+    CMAKE_ARGS -DBALLS_HEADLESS=ON -DBALLS_GIF=OFF -DCMAKE_BUILD_TYPE=Release
                -DCMAKE_C_COMPILER=${BALLS_HOST_CC} -DCMAKE_CXX_COMPILER=${BALLS_HOST_CXX}
                -DBALLS_WERROR=${BALLS_WERROR}
     # Its own make, not a child of the build's: there is no jobserver to share.
