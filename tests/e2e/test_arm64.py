@@ -19,7 +19,7 @@ import unittest
 
 from harness import FRAME_SECONDS, TRACE, main, program_env
 from pictures import MODE_H, MODE_W
-from test_package import project_version, tree
+from package import project_version, tree
 from test_portable import machine
 from test_replay_screen import AgainstReplays
 from test_trace import parse_lines
