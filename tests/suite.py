@@ -53,7 +53,7 @@ def summary(log):
         pass
     if result is None:
         return None, []
-    failed = re.findall(r"^\s*\d+ - (\S+) \(", log, re.M)
+    failed = re.findall(r"^\s*\d+ - (\S+) \((?!Skipped)", log, re.M)
     return f"{result[3]} tests, {result[2]} failed", failed
 
 
