@@ -152,13 +152,16 @@ class Lines(unittest.TestCase):
                                  [(x, y, dx, dy) for x, y, _, _, dx, dy in scene])
 
     def test_progress_stays_off_standard_output(self):
-        # A run long enough for the progress line: the frame rate first, from a short run.
-        # The sample is long enough that process start-up does not inflate the rate, and the
-        # real run aims at four seconds so that a busy machine still passes the one second.
-        start = time.monotonic()
-        run_trace("--frames", 200000, "--every", 0)
-        rate = 200000 / max(time.monotonic() - start, 1e-3)
-        frames = min(100000000, int(rate * 4) + 1)
+        # A run long enough for the progress line, which shows after a second: the frame rate
+        # first, the fastest of three short runs (long enough that process start-up does not
+        # inflate it). The real run aims at eight seconds at that rate, so that it still takes
+        # more than one when the machine that was busy for the samples is idle for the run.
+        rates = []
+        for _ in range(3):
+            start = time.monotonic()
+            run_trace("--frames", 200000, "--every", 0)
+            rates.append(200000 / max(time.monotonic() - start, 1e-3))
+        frames = min(100000000, int(max(rates) * 8) + 1)
         with tempfile.TemporaryDirectory() as scratch:
             out = os.path.join(scratch, "out")
             command = f"{shlex.quote(TRACE)} --frames {frames} --every 0 >{shlex.quote(out)}"
