@@ -53,6 +53,12 @@ struct Placement {
 };
 Placement PlacePicture(int32_t outWidth, int32_t outHeight, int32_t width, int32_t height);
 
+// The device pixels of an output of outWidth x outHeight that show `rect` of video memory
+// placed at `place`, clipped to the output; empty when none do. A window converts and sends
+// these for each rectangle the kernel changed.
+PixelRect DeviceRect(const PixelRect& rect, const Placement& place, int32_t outWidth,
+                     int32_t outHeight);
+
 // One palette index per entry, as 32-bit device pixels in whatever format the caller mapped.
 using MappedPalette = std::array<uint32_t, 16>;
 

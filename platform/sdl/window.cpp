@@ -198,16 +198,6 @@ void MapPalette(Uint32 format) {
     ws.mappedFormat = format;
 }
 
-// The part of a window of outWidth x outHeight pixels that shows `rect` of video memory placed
-// at `place`, clipped to the window.
-SDL_Rect DeviceRect(const PixelRect& rect, const Placement& place, int outWidth, int outHeight) {
-    const int x0 = std::max(0, place.left + rect.x * place.scale);
-    const int y0 = std::max(0, place.top + rect.y * place.scale);
-    const int x1 = std::min(outWidth, place.left + (rect.x + rect.width) * place.scale);
-    const int y1 = std::min(outHeight, place.top + (rect.y + rect.height) * place.scale);
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
 // Draws the part `device` (window pixels, inside the picture) of the scaled picture into the
 // surface.
 void DrawScaled(SDL_Surface* surface, const Placement& place, const SDL_Rect& device) {
@@ -257,8 +247,9 @@ void DrawIntoSurface(SDL_Surface* surface) {
         MapPalette(surface->format->format);
     }
     const Placement place = PlacePicture(surface->w, surface->h, view.width, view.height);
-    const SDL_Rect picture =
+    const PixelRect shown =
         DeviceRect({0, 0, view.width, view.height}, place, surface->w, surface->h);
+    const SDL_Rect picture{shown.x, shown.y, shown.width, shown.height};
     ws.updates.clear();
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return;
@@ -285,7 +276,8 @@ void DrawIntoSurface(SDL_Surface* surface) {
     } else {
         MergeOverlaps(ws.refresh, ws.changed);
         for (const PixelRect& rect : ws.changed) {
-            const SDL_Rect device = DeviceRect(rect, place, surface->w, surface->h);
+            const PixelRect inWindow = DeviceRect(rect, place, surface->w, surface->h);
+            const SDL_Rect device{inWindow.x, inWindow.y, inWindow.width, inWindow.height};
             if (device.w > 0 && device.h > 0) {
                 DrawScaled(surface, place, device);
                 ws.updates.push_back(device);

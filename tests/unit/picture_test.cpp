@@ -168,6 +168,55 @@ TEST(Picture, PlacementIsTheLargestWholeMultipleCentred) {
     }
 }
 
+TEST(Picture, DeviceRectIsWhereTheRectangleLandsClippedToTheOutput) {
+    struct Case {
+        const char* name;
+        PixelRect rect;
+        int32_t outW, outH;
+        PixelRect want;
+    };
+    const Case cases[] = {
+        {"twice, centred", {10, 20, 5, 3}, 1920, 1080, {340, 100, 10, 6}},
+        {"the whole picture, letterboxed", {0, 0, 640, 480}, 1000, 900, {180, 210, 640, 480}},
+        {"the last pixel, three times", {639, 479, 1, 1}, 2560, 1440, {2237, 1437, 3, 3}},
+        {"an output smaller than the picture", {0, 0, 30, 50}, 600, 400, {0, 0, 10, 10}},
+        {"cut at the right and bottom", {600, 430, 40, 50}, 600, 400, {580, 390, 20, 10}},
+        {"wholly outside", {0, 0, 20, 40}, 600, 400, {0, 0, 0, 0}},
+        {"an empty rectangle", {5, 5, 0, 4}, 640, 480, {5, 5, 0, 4}},
+    };
+    for (const Case& c : cases) {
+        const Placement place = PlacePicture(c.outW, c.outH, 640, 480);
+        const PixelRect got = DeviceRect(c.rect, place, c.outW, c.outH);
+        EXPECT_EQ(got.Empty(), c.want.Empty()) << c.name;
+        if (!c.want.Empty()) {
+            EXPECT_EQ(got, c.want) << c.name;
+        }
+    }
+}
+
+TEST(Picture, DeviceRectHoldsExactlyTheOutputPixelsThatShowTheRectangle) {
+    // Every placement of a 7 x 5 picture on small outputs, against the pixels themselves.
+    const PixelRect rect{2, 1, 3, 3};
+    for (int32_t outW = 4; outW <= 23; ++outW) {
+        for (int32_t outH = 3; outH <= 16; ++outH) {
+            const Placement place = PlacePicture(outW, outH, 7, 5);
+            const PixelRect got = DeviceRect(rect, place, outW, outH);
+            for (int32_t y = 0; y < outH; ++y) {
+                for (int32_t x = 0; x < outW; ++x) {
+                    const int32_t dx = x - place.left;
+                    const int32_t dy = y - place.top;
+                    const bool inRect = dx >= 0 && dy >= 0 && dx / place.scale >= rect.x &&
+                                        dx / place.scale < rect.x + rect.width &&
+                                        dy / place.scale >= rect.y &&
+                                        dy / place.scale < rect.y + rect.height;
+                    ASSERT_EQ(!got.Empty() && Covered(std::span(&got, 1), x, y), inRect)
+                        << outW << " x " << outH << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(Picture, ExpandRowRepeatsEachPixelScaleTimesFromAnyStartColumn) {
     MappedPalette mapped{};
     for (uint32_t i = 0; i < 16; ++i) {
