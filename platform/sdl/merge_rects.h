@@ -1,6 +1,7 @@
 #pragma once
-// Fewer, smaller updates out of the kernel's changed rectangles: the window
-// (platform/sdl/window.cpp) merges them before it converts and sends them. Pure.
+// Fewer, smaller updates out of the kernel's changed rectangles: the window's presenters
+// (platform/sdl/surface_painter.h, renderer_presenter.h) merge them before they convert and
+// send them. Pure.
 #include <span>
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The form of an X display name, checked before the display library is given one: the window
-// (platform/sdl/window.cpp) calls it on $DISPLAY before starting SDL. Pure.
+// The form of an X display name, checked before the display library is given one: SDL's start
+// (platform/sdl/video.cpp) calls it on $DISPLAY. Pure.
 #include <string_view>
 
 // True when `name` has the form [protocol/][host]:display[.screen]: host a name, a dotted IPv4
