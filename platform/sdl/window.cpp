@@ -167,7 +167,7 @@ bool SdlWindow::Open(const VideoView& view) {
         // The window surface as X11 shared memory, without the GL stack a renderer would load.
         // SDL reads this at the first SDL_GetWindowSurface.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        // SDL reports nothing for some keys: their X events count them.
+        // The keys come from X's own key presses.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     if (!Create(x11)) {
@@ -259,8 +259,11 @@ void SdlWindow::TakeWindowEvent(const SDL_WindowEvent& event, WindowInput& input
 }
 
 void SdlWindow::Take(const SDL_Event& event, WindowInput& input) {
-    TakeKey(keys_->Take(event), input);
     switch (event.type) {
+        case SDL_SYSWMEVENT:
+        case SDL_KEYDOWN:
+            TakeKey(keys_->Take(event), input);
+            break;
         case SDL_QUIT:  // the close button, or the desktop asking the program to quit
             input.keystroke = true;
             break;
@@ -277,7 +280,6 @@ void SdlWindow::Poll(WindowInput& input) {
     while (SDL_PollEvent(&event) != 0) {
         Take(event, input);
     }
-    TakeKey(keys_->Flush(), input);
 }
 
 // SDL's own wait counts whole ticks of its millisecond clock and can overrun by up to one, so
