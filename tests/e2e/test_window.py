@@ -15,6 +15,33 @@ from pictures import BLACK, MODE_H, MODE_W, PALETTE, WHITE, x_screenshot
 XCLOSE = os.path.join(BUILD_DIR, "xclose")
 XCURSOR = os.path.join(BUILD_DIR, "xcursor")
 XNOMAP = os.path.join(BUILD_DIR, "xnomap")
+SHMSTOP = os.path.join(BUILD_DIR, "shmstop.so")
+
+
+class Segment:
+    """A System V shared memory segment as /proc/sysvipc/shm lists it."""
+
+    def __init__(self, fields):
+        self.shmid, mode, self.size = int(fields[1]), int(fields[2], 8), int(fields[3])
+        self.creator, self.attached = int(fields[4]), int(fields[6])
+        self.marked = bool(mode & 0o1000)  # for removal, once nothing holds it
+
+    def __repr__(self):
+        return f"segment {self.shmid}: {self.size} bytes, {self.attached} attached, " \
+               f"{'marked' if self.marked else 'not marked'} for removal"
+
+
+def segments_of(pid):
+    """The shared memory segments the process `pid` made that are still on the system."""
+    with open("/proc/sysvipc/shm") as table:
+        rows = [line.split() for line in table.readlines()[1:]]
+    return [Segment(row) for row in rows if int(row[4]) == pid]
+
+
+def process_stopped(pid):
+    """True when the process `pid` is stopped (by SIGSTOP)."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
 class Run(ProgramRun):
@@ -221,6 +248,25 @@ class PlainX(RunTests):
             run.key("space")
             self.assert_ended(run, 0)
 
+    def test_shared_image_is_marked_for_removal_and_goes_with_each_resize_and_the_end(self):
+        # The window's image in memory shared with the server: held by both, and marked for
+        # removal from the start, so that it goes once both let go.
+        with Run(self.x.display) as run:
+            x, y, _, _ = run.geometry()
+            run.wait_for_picture((x, y), 2)
+            first = segments_of(run.proc.pid)
+            self.assertEqual([(s.size, s.attached, s.marked) for s in first],
+                             [(2 * MODE_W * 2 * MODE_H * 4, 2, True)], first)
+            x_tool(self.x.display, "xdotool", "windowsize", "--sync", run.window, "1000",
+                   "900")
+            run.wait_for_picture((x + (1000 - MODE_W) // 2, y + (900 - MODE_H) // 2), 1)
+            resized = segments_of(run.proc.pid)
+            self.assertEqual([(s.size, s.attached, s.marked) for s in resized],
+                             [(1000 * 900 * 4, 2, True)], resized)
+            run.key("space")
+            self.assert_ended(run, 0)
+            self.assertEqual(segments_of(run.proc.pid), [])
+
     def test_window_made_larger_than_the_screen_is_given_back_its_largest_size(self):
         # Without a window manager any client can resize the window: the program must not try
         # to show a picture of that size (the sanitizer build aborts on such an allocation).
@@ -272,11 +318,18 @@ class DeepAndShallowScreens(RunTests):
 
 class FrozenDisplay(unittest.TestCase):
     """The X server stopped (SIGSTOP): the program cannot reach its own end, but a break or a
-    quit request still ends it within 2 s, with the text and status of its own end."""
+    quit request still ends it within 2 s, with the text and status of its own end, and
+    leaves no shared memory behind. The server stops as the program starts, between the
+    window's shared image being made and the server attaching it, or during the run."""
 
     def run_frozen(self, when, signals, status, console):
         with Xvfb("1280x1024x24") as x, ScratchDir() as scratch:
-            proc = subprocess.Popen([BALLS], cwd=scratch.path, env=program_env(x.display),
+            env = program_env(x.display)
+            if when == "at the attach":
+                env.update(LD_PRELOAD=SHMSTOP, BALLS_STOP_PID=str(x.proc.pid))
+                if "ASAN_OPTIONS" in env:  # the sanitizer's library is not the first loaded
+                    env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+            proc = subprocess.Popen([BALLS], cwd=scratch.path, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, start_new_session=True)
             try:
@@ -284,7 +337,11 @@ class FrozenDisplay(unittest.TestCase):
                     x_tool(x.display, "xdotool", "search", "--sync", "--pid", str(proc.pid),
                            timeout=20)
                     time.sleep(FRAME_SECONDS)
-                os.kill(x.proc.pid, signal.SIGSTOP)
+                if when == "at the attach":
+                    self.assertTrue(wait_for(lambda: process_stopped(x.proc.pid), timeout=20),
+                                    "the program made no shared segment")
+                else:
+                    os.kill(x.proc.pid, signal.SIGSTOP)
                 time.sleep(0.3)  # the program is waiting for the server by now
                 sent = time.monotonic()
                 for s in signals:
@@ -300,11 +357,13 @@ class FrozenDisplay(unittest.TestCase):
                 if proc.poll() is None:
                     proc.kill()
                     proc.communicate()
-            self.assertEqual((proc.returncode, stdout, stderr), (status, b"", console))
-            return elapsed
+        self.assertEqual((proc.returncode, stdout, stderr), (status, b"", console))
+        # The server has gone too by now: nothing the program made is left.
+        self.assertEqual(segments_of(proc.pid), [])
+        return elapsed
 
     def test_break_and_quit_end_within_2_s(self):
-        for when in ("start-up", "mid-run"):
+        for when in ("start-up", "at the attach", "mid-run"):
             for sig, status, console in ((signal.SIGINT, 255, b"^C\n"), (signal.SIGTERM, 0, b"")):
                 with self.subTest(when=when, signal=sig.name):
                     self.assertLess(self.run_frozen(when, [sig], status, console), 2.0)

@@ -1,5 +1,6 @@
 #include "platform/sdl/x11/shared_segment.h"
 
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -9,26 +10,38 @@ SharedSegment::~SharedSegment() {
     Detach();
 }
 
-bool SharedSegment::Attach(Display* display, size_t bytes) {
-    Detach();
+bool SharedSegment::MakeMarked(size_t bytes) {
+    // A signal handler may end the process (the break watchdog, a second Ctrl+C): it must not
+    // come between the segment's creation and its mark, or the segment would stay.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     info_ = XShmSegmentInfo{};
     info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (info_.shmid < 0) {
+    bool made = info_.shmid >= 0;
+    if (made) {
+        info_.shmaddr = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        made = info_.shmaddr != reinterpret_cast<char*>(-1);
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!made) {
+        info_ = XShmSegmentInfo{};
+    }
+    return made;
+}
+
+bool SharedSegment::Attach(Display* display, size_t bytes) {
+    Detach();
+    if (!MakeMarked(bytes)) {
         return false;
     }
-    info_.shmaddr = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
     info_.readOnly = False;
-    bool attached = false;
-    if (info_.shmaddr != reinterpret_cast<char*>(-1)) {
-        XErrorTrap trap(display);
-        attached = XShmAttach(display, &info_) != 0 && !trap.Failed();
-        if (!attached) {
-            shmdt(info_.shmaddr);
-        }
-    }
-    // Gone once both sides have let go of it, even if the process dies.
-    shmctl(info_.shmid, IPC_RMID, nullptr);
+    XErrorTrap trap(display);
+    const bool attached = XShmAttach(display, &info_) != 0 && !trap.Failed();
     if (!attached) {
+        shmdt(info_.shmaddr);
         info_ = XShmSegmentInfo{};
         return false;
     }
