@@ -283,7 +283,18 @@ class PlainX(RunTests):
 
 
 class DeepAndShallowScreens(RunTests):
-    """X screens whose visuals have no window surface in SDL: 30 and 8 bits per pixel."""
+    """X screens of other depths: 16 bits, shown from shared memory as at 24, and 30 and 8
+    bits, whose visuals have no window surface in SDL."""
+
+    def test_depth_16_shows_the_picture_from_shared_memory(self):
+        with Xvfb("1280x1024x16") as x, Run(x.display) as run:
+            origin = run.geometry()[:2]
+            self.assert_frame(run.wait_for_picture(origin, 2), origin, 2)
+            image = segments_of(run.proc.pid)
+            self.assertEqual([(s.size, s.attached, s.marked) for s in image],
+                             [(2 * MODE_W * 2 * MODE_H * 2, 2, True)], image)
+            run.key("space")
+            self.assert_ended(run, 0)
 
     def test_depth_30_shows_the_picture(self):
         with Xvfb("1280x1024x30") as x, Run(x.display, gl_stack_env(x.env())) as run:

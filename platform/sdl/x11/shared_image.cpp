@@ -9,19 +9,21 @@ namespace {
 // The window's image is written again without asking the server after this long.
 constexpr int64_t ReuseNanos = 100 * NanosPerMilli;
 
-// Pixels laid out by the visual's masks, as SDL's surfaces take them.
+// Pixels laid out by the visual's masks in 16 or 32 bits, as SDL's surfaces take them.
 bool Showable(const XWindowAttributes& attributes) {
     const Visual* visual = attributes.visual;
+    const int depth = attributes.depth;
     return visual != nullptr && (visual->c_class == TrueColor || visual->c_class == DirectColor) &&
-           (attributes.depth == 24 || attributes.depth == 32);
+           (depth == 15 || depth == 16 || depth == 24 || depth == 32);
 }
 
 // The SDL pixel format of `image`'s pixels; unknown when SDL has none for them.
 Uint32 FormatOf(const XImage* image, const Visual* visual) {
-    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst) {
+    const int bits = image->bits_per_pixel;
+    if ((bits != 16 && bits != 32) || image->byte_order != LSBFirst) {
         return SDL_PIXELFORMAT_UNKNOWN;
     }
-    return SDL_MasksToPixelFormatEnum(32, static_cast<Uint32>(visual->red_mask),
+    return SDL_MasksToPixelFormatEnum(bits, static_cast<Uint32>(visual->red_mask),
                                       static_cast<Uint32>(visual->green_mask),
                                       static_cast<Uint32>(visual->blue_mask), 0);
 }
@@ -70,8 +72,8 @@ bool SharedImagePresenter::MakeImage(int width, int height) {
     }
     const Uint32 format = FormatOf(image_, attributes.visual);
     if (format != SDL_PIXELFORMAT_UNKNOWN) {
-        surface_ = SDL_CreateRGBSurfaceWithFormatFrom(image_->data, width, height, 32,
-                                                      image_->bytes_per_line, format);
+        surface_ = SDL_CreateRGBSurfaceWithFormatFrom(
+            image_->data, width, height, image_->bits_per_pixel, image_->bytes_per_line, format);
     }
     if (surface_ == nullptr) {
         FreeImage();

@@ -1,6 +1,6 @@
 #pragma once
-// The picture through the X11 window's own image, for windows of 24 and 32-bit depth whose
-// pixels are laid out by masks in 32 bits (TrueColor and DirectColor visuals).
+// The picture through the X11 window's own image, for windows of 15, 16, 24 and 32-bit depth
+// whose pixels are laid out by masks (TrueColor and DirectColor visuals).
 //
 // SDL's window surface ends every update with a round trip to the server, and the answer
 // wakes the program once more every frame. The window's own image is sent the same way (in
