@@ -29,6 +29,9 @@
 namespace {
 
 constexpr const char* WindowTitle = "balls";
+// The desktop file's name (dist/): the desktop matches the window to its menu entry and icon
+// by it.
+constexpr const char* WindowClass = "org.balls_authors.balls";
 
 // The window's icon: the program's own (icon.h), in the mode's colours.
 void SetIcon(SDL_Window* window, const Palette& palette) {
@@ -181,6 +184,11 @@ bool SdlWindow::Open(const VideoView& view) {
     SetIcon(window_, *view.palette);
     if (!MakePresenter(x11)) {
         return false;
+    }
+    if (x_.display != nullptr) {
+        // A renderer may have made the X window anew: the class goes on the one shown.
+        x_ = XWindowOfSdl(window_);
+        SetWindowClass(x_, WindowClass);
     }
     SDL_ShowWindow(window_);
     PresentAll();

@@ -147,7 +147,7 @@ class InTheWindow(Package):
     def window(self, proc):
         try:
             found = x_tool(self.x.display, "xdotool", "search", "--sync", "--onlyvisible",
-                           "--classname", "^balls$", timeout=20)
+                           "--classname", "^org.balls_authors.balls$", timeout=20)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.communicate()

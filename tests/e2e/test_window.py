@@ -1,6 +1,7 @@
 """The real program in a real window under Xvfb: what ends a run and with which status, what
 does not, the picture at its scaled place, the window's geometry and full screen."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -12,6 +13,11 @@ from harness import (BALLS, BUILD_DIR, ENDS_WITHIN, FAILURE_STATUS, FAILURE_TEXT
                      x_tool)
 from pictures import BLACK, MODE_H, MODE_W, PALETTE, WHITE, x_screenshot
 
+# The desktop matches a window to its menu entry and icon by the window's class: the desktop
+# file's name.
+DESKTOP_FILE = os.path.join(os.path.dirname(__file__), "..", "..", "dist",
+                            "org.balls_authors.balls.desktop")
+WINDOW_CLASS = os.path.basename(DESKTOP_FILE).removesuffix(".desktop")
 XCLOSE = os.path.join(BUILD_DIR, "xclose")
 XCURSOR = os.path.join(BUILD_DIR, "xcursor")
 XNOMAP = os.path.join(BUILD_DIR, "xnomap")
@@ -57,7 +63,7 @@ class Run(ProgramRun):
                                      stderr=subprocess.PIPE, start_new_session=True)
         try:
             found = x_tool(display, "xdotool", "search", "--sync", "--onlyvisible",
-                           "--classname", "^balls$", timeout=20)
+                           "--classname", f"^{re.escape(WINDOW_CLASS)}$", timeout=20)
         except subprocess.TimeoutExpired:
             self.close()
             raise AssertionError("no window appeared")
@@ -162,6 +168,9 @@ class PlainX(RunTests):
             self.assert_frame(run.wait_for_picture((x, y), 2), (x, y), 2)
             hints = x_tool(self.x.display, "xprop", "-id", run.window, "WM_NORMAL_HINTS")
             self.assertIn(f"minimum size: {MODE_W} by {MODE_H}", hints)
+            self.assertTrue(os.path.exists(DESKTOP_FILE), DESKTOP_FILE)
+            self.assertEqual(x_tool(self.x.display, "xprop", "-id", run.window, "WM_CLASS"),
+                             f'WM_CLASS(STRING) = "{WINDOW_CLASS}", "{WINDOW_CLASS}"\n')
             run.key("space")
             self.assert_ended(run, 0)
 
