@@ -4,7 +4,9 @@ import os
 import re
 import subprocess
 
-from harness import TRACE
+from harness import BUILD_DIR, TRACE, program_env
+
+XSHOT = os.path.join(BUILD_DIR, "xshot")
 
 MODE_W, MODE_H = 640, 480
 # The mode's 16 colours, as the driver file gives them.
@@ -52,6 +54,15 @@ def x_screenshot(display):
                                     timeout=20).stdout)
 
 
+def x_screenshot_timed(display):
+    """The whole screen of an X display and the wall-clock times (time.time()) just before and
+    just after it was taken: the picture is the screen at some moment between the two."""
+    taken = subprocess.run([XSHOT], env=program_env(display), capture_output=True, check=True,
+                           timeout=20)
+    before, after = (float(t) for t in taken.stderr.split())
+    return ppm_image(taken.stdout), before, after
+
+
 def replay_screen(frames, scratch):
     """The replay's screen after `frames` frames, as raw RGB bytes."""
     png = os.path.join(scratch, f"frame-{frames}.png")
@@ -81,22 +92,6 @@ def unscaled(shot, origin, scale):
                     return None
         rows.append(b"".join(pixels))
     return b"".join(rows)
-
-
-def frames_shown(display, origin, scale, replays, attempts):
-    """The frames among `replays` (frame: RGB bytes) whose screen the display shows at
-    `origin`, `scale` times, and the last picture compared (None when none showed whole). A
-    screenshot can straddle the refresh at the start of a pause: up to `attempts` are taken."""
-    closest = None
-    for _ in range(attempts):
-        picture = unscaled(x_screenshot(display), origin, scale)
-        if picture is None:
-            continue  # caught in the middle of a refresh
-        matched = [k for k, replay in replays.items() if replay == picture]
-        if matched:
-            return matched, picture
-        closest = picture
-    return [], closest
 
 
 def first_difference(a, b):

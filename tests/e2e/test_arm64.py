@@ -175,9 +175,9 @@ class InTheWindow(AgainstReplays):
             x, y, w, h = run.geometry()
             self.assertEqual((w, h), (2 * MODE_W, 2 * MODE_H))
             run.wait_for_picture((x, y), 2)
-            first = self.shown_frame((x, y), 2)
+            first = self.shown_frame((x, y), 2).frame
             time.sleep(2 * FRAME_SECONDS)
-            later = self.shown_frame((x, y), 2)
+            later = self.shown_frame((x, y), 2).frame
             self.assertGreater(later, first)
             run.key("space")
             self.assertEqual(run.finish(), (0, b"", b""))
