@@ -36,11 +36,8 @@ bool Reachable(const std::string& driver) {
 
 // An environment variable as it was, to put back after SDL has read it.
 struct SavedVariable {
-    explicit SavedVariable(const char* variable) : name(variable) {
-        const char* value = SDL_getenv(name);
-        set = value != nullptr;
-        old = set ? value : "";
-    }
+    explicit SavedVariable(const char* variable)
+        : name(variable), set(SDL_getenv(name) != nullptr), old(set ? SDL_getenv(name) : "") {}
     void Restore() const {
         if (set) {
             setenv(name, old.c_str(), 1);
