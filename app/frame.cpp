@@ -8,10 +8,13 @@ void ShowBalls() {
     }
 }
 
-void StepBalls() {
+void HideBalls() {
     for (BallIndex i = 1; i <= BallCount; ++i) {
         Balls[i].Hide();
     }
+}
+
+void MoveBalls() {
     for (BallIndex i = 1; i <= BallCount; ++i) {
         Balls[i].Move();
         Balls[i].CheckWalls();

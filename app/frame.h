@@ -2,13 +2,22 @@
 // One frame of the animation, shared by the program and the headless replay: show every
 // ball, pause, hide every ball, then move, rebound and collide each ball in index order, and
 // clear the collision marks. `pause` is the program's Delay, or nothing at all in a replay.
+// Showing and hiding change pixels only, never a ball: a replay that reads no pixel runs
+// MoveBalls alone and gets the same balls frame by frame.
 #include <cstdint>
 
 // The pause of every frame, while the balls are shown.
 constexpr uint16_t FrameDelayMs = 580;
 
 void ShowBalls();
-void StepBalls();  // hide, move, rebound, collide, clear marks
+void HideBalls();
+void MoveBalls();  // move, rebound, collide, clear marks
+
+// Hides, then moves: what follows the pause.
+inline void StepBalls() {
+    HideBalls();
+    MoveBalls();
+}
 
 template <class Pause>
 void RunFrame(Pause&& pause) {

@@ -1,8 +1,8 @@
-// The frame loop's own work, without the pause and the window: the step (hide, move, rebound,
-// collide, clear the marks) and the whole frame (show, then step), on the memory display in
-// the program's 640 x 480, 16-colour mode. The scene keeps moving from one iteration to the
-// next, as it does in the program, and starts again from the fixed seed after the same number
-// of frames as the long replay, so every run measures the same frames.
+// The frame loop's own work, without the pause and the window, on the memory display in the
+// program's 640 x 480, 16-colour mode: the balls' moves alone (the replay's frame) and the
+// whole frame with its drawing (show, hide, move). The scene keeps moving from one iteration
+// to the next, as it does in the program, and starts again from the fixed seed after the same
+// number of frames as the long replay, so every run measures the same frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t FramesPerScene = 164711;
+constexpr uint32_t FramesPerScene = 164710;
 
 // Opens the mode and builds the starting scene; the frame rectangle is drawn once, like the
 // program does.
@@ -44,26 +44,29 @@ class Scene {
     uint32_t frames_ = 0;
 };
 
-void BM_FrameStep(benchmark::State& state) {
+// The replay's frame without video memory: move, rebound, collide, clear the marks.
+void BM_MoveBalls(benchmark::State& state) {
     Scene scene;
     for (auto _ : state) {
-        StepBalls();
+        MoveBalls();
         scene.Advance();
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FrameStep);
+BENCHMARK(BM_MoveBalls);
 
-void BM_Frame(benchmark::State& state) {
+// A whole frame with video memory: every ball shown, hidden, then moved.
+void BM_WholeFrame(benchmark::State& state) {
     Scene scene;
     for (auto _ : state) {
         ShowBalls();
-        StepBalls();
+        HideBalls();
+        MoveBalls();
         scene.Advance();
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Frame);
+BENCHMARK(BM_WholeFrame);
 
 }  // namespace
 

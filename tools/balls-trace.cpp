@@ -6,7 +6,7 @@
 //
 // A line per printed frame: the frame number k (the state after k frames), then X Y DX DY of
 // balls 1 to 10. Frame 0 is the starting scene. Without --screen and --gif the kernel keeps no
-// video memory, so the frames are stepped without a pixel being drawn.
+// video memory and the frames only move the balls: nothing of the drawing runs.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -90,10 +90,12 @@ int Open(const TraceOptions& options, Output& screen, Output& gif) {
     return conflict.empty() ? 0 : RefuseUsage(Name, conflict);
 }
 
-// The frames printed and stepped, `pause` run during each frame's pause. 0, or the status
-// after its line; 1 with no line when `pause` answered false.
+// The frames printed and stepped, `pause` run during each frame's pause. Without video memory
+// a frame only moves the balls. 0, or the status after its line; 1 with no line when `pause`
+// answered false.
 template <class Pause>
 int Replay(const TraceOptions& options, bool printing, Pause&& pause) {
+    const bool drawing = GetVideoMemory().pixels != nullptr;
     const bool lineByLine = printing && IsTerminal(stdout);
     Progress progress(options.frames);
     int printError = 0;
@@ -116,7 +118,11 @@ int Replay(const TraceOptions& options, bool printing, Pause&& pause) {
     }
     bool going = true;
     for (uint32_t frame = 1; printed && frame <= options.frames; ++frame) {
-        RunFrame([&] { going = pause(); });
+        if (drawing) {
+            RunFrame([&] { going = pause(); });
+        } else {
+            MoveBalls();
+        }
         if (!going) {
             progress.Clear();
             return 1;  // the pause's own failure, which its caller reports

@@ -1,13 +1,16 @@
 // The frame: its order of drawing and stepping, and the reference run frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/frame.h"
 #include "app/random.h"
 #include "app/scene.h"
 #include "ball/ball.h"
 #include "platform/graph/graph.h"
-#include "platform/memory/memory_platform.h"
 #include "platform/graph/standard_mode.h"
+#include "platform/memory/memory_platform.h"
 #include "tests/unit/support/golden.h"
 
 namespace {
@@ -154,6 +157,42 @@ TEST_F(FrameTest, HideLeavesGapsInTheFrameLineUnderABall) {
     }
     EXPECT_GT(gaps, 0);
     EXPECT_EQ(Pixel(b.X - b.R - 5, 478), 15) << "the rest of the line stays";
+}
+
+// The replay without video memory moves the balls and nothing else: the same balls frame by
+// frame as whole frames give, collisions and separations included, and moving draws nothing.
+TEST_F(FrameTest, MovingAloneGivesTheBallsOfWholeFrames) {
+    constexpr int Frames = 600;
+    std::vector<Ball> whole;
+    for (int frame = 0; frame < Frames; ++frame) {
+        RunFrames(1);
+        for (BallIndex i = 1; i <= BallCount; ++i) {
+            whole.push_back(Balls[i]);
+        }
+    }
+    const auto before = [] {
+        const VideoView v = GetVideoMemory();
+        return std::vector<uint8_t>(v.pixels, v.pixels + static_cast<size_t>(v.width) * v.height);
+    }();
+    MoveBalls();
+    const VideoView v = GetVideoMemory();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), v.pixels)) << "moving drew pixels";
+
+    OpenGraphMode(StandardMode(640, 480, 16), VideoMemory::None);
+    RandomSource random;
+    SetUpScene(random);
+    for (int frame = 0; frame < Frames; ++frame) {
+        MoveBalls();
+        for (BallIndex i = 1; i <= BallCount; ++i) {
+            const Ball& want = whole[static_cast<size_t>(frame) * BallCount + i - 1];
+            const Ball& b = Balls[i];
+            ASSERT_EQ((Position{b.X, b.Y}), (Position{want.X, want.Y}))
+                << "ball " << int{i} << " after frame " << frame + 1;
+            ASSERT_EQ((Position{b.DX, b.DY}), (Position{want.DX, want.DY}))
+                << "ball " << int{i} << " after frame " << frame + 1;
+            ASSERT_TRUE(b.CheckedBy.Empty());
+        }
+    }
 }
 
 TEST_F(FrameTest, ScreenDuringThePauseMatchesTheGoldenImages) {
