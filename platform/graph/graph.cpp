@@ -198,7 +198,9 @@ uint16_t GetMaxColor() {
 
 void SetColor(uint16_t c) {
     if (RequireScreen()) {
-        kernel.color = static_cast<uint8_t>(c % kernel.mode.colors);
+        // A ball's colour is always in range: the division only for those past the palette.
+        const uint16_t colors = kernel.mode.colors;
+        kernel.color = static_cast<uint8_t>(c < colors ? c : c % colors);
     }
 }
 
