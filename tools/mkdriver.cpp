@@ -73,7 +73,10 @@ uint8_t Adapter(const std::string& text) {
     }
     std::string known;
     for (const AdapterName& a : Adapters) {
-        known += (known.empty() ? "" : ", ") + std::string(a.name);
+        // Appended piece by piece: GCC 12 with link-time optimisation reports a false
+        // -Wstringop-overflow for the temporary of operator+.
+        known += known.empty() ? "" : ", ";
+        known += a.name;
     }
     throw Error{"unknown adapter '" + text + "' (" + known + ")"};
 }
