@@ -1,18 +1,21 @@
-// The yardstick for the program's memory, idle cost and start-up: the least an SDL program
-// does to show a 640 x 480 picture of 8-bit palette indices in the 16 standard colours every
-// 580 ms. It draws its picture, shows it (scaled by the largest whole multiple that fits, centred
-// on black) and waits for the next deadline in the event wait, until a key, a close request or
-// SIGTERM.
+// The yardstick for the program's memory, idle cost and start-up: the simplest SDL program
+// that shows the same picture. It draws the program's own frames with the program's own
+// scene, ball model and kernel (video memory on the memory display, no window of its own),
+// and shows each whole frame in an SDL window every 580 ms: the 8-bit picture scaled by the
+// largest whole multiple that fits, centred on black, then the event wait until the next
+// deadline. A key other than Alt+Enter, a close request or SIGTERM ends it; Alt+Enter
+// toggles desktop full screen.
 //
-//   yardstick [--accelerated] [--renderer NAME] [--fullscreen] [--frames N]
+//   yardstick [--window WxH] [--fullscreen] [--accelerated] [--renderer NAME] [--frames N]
 //
-// By default SDL is told not to accelerate the window framebuffer: on X11 the window surface is
-// then shared memory with the server. --accelerated leaves SDL its default choice, which on
-// Linux loads the OpenGL stack to decide and may put the window surface behind a renderer
-// texture. --renderer NAME presents through an SDL_Renderer of that name ("software",
-// "opengles2", "opengl") with integer scaling and nearest sampling; the software renderer
-// draws into the window surface, so the hint applies to it too. --fullscreen opens the
-// window in desktop full screen. It says on standard error which path SDL took.
+// --window gives the window's size (640 x 480 unless told; bench/run_bench.py gives it the
+// program's). By default SDL is told not to accelerate the window framebuffer: on X11 the
+// window surface is then shared memory with the server. --accelerated leaves SDL its default
+// choice, which on Linux loads the OpenGL stack to decide and may put the window surface
+// behind a renderer texture. --renderer NAME presents through an SDL_Renderer of that name
+// ("software", "opengles2", "opengl") with integer scaling and nearest sampling; the software
+// renderer draws into the window surface, so the hint applies to it too. --fullscreen opens
+// the window in desktop full screen. It says on standard error which path SDL took.
 #include <SDL.h>
 
 #include <cstdio>
@@ -20,6 +23,10 @@
 #include <cstring>
 #include <memory>
 
+#include "app/frame.h"
+#include "app/random.h"
+#include "app/scene.h"
+#include "platform/graph/graph.h"
 #include "platform/graph/standard_mode.h"
 
 namespace {
@@ -31,24 +38,6 @@ constexpr Uint64 PeriodMs = 580;
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "yardstick: %s: %s\n", what, SDL_GetError());
     std::exit(1);
-}
-
-// A frame one pixel inside the edge and a moving bar, so that every update has new content.
-void Draw(SDL_Surface* picture, int frame) {
-    auto* pixels = static_cast<Uint8*>(picture->pixels);
-    std::memset(pixels, 0, static_cast<size_t>(picture->pitch) * Height);
-    for (int x = 1; x < Width - 1; ++x) {
-        pixels[picture->pitch * 1 + x] = 15;
-        pixels[picture->pitch * (Height - 2) + x] = 15;
-    }
-    for (int y = 1; y < Height - 1; ++y) {
-        pixels[picture->pitch * y + 1] = 15;
-        pixels[picture->pitch * y + Width - 2] = 15;
-    }
-    const int bar = 10 + (frame * 7) % (Width - 40);
-    for (int y = 100; y < 150; ++y) {
-        std::memset(pixels + picture->pitch * y + bar, 1 + frame % 14, 20);
-    }
 }
 
 // Waits until `deadline` (SDL ticks) has passed; false when the program should stop.
@@ -63,7 +52,17 @@ bool WaitUntil(Uint64 deadline) {
             continue;
         }
         do {
-            if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN) {
+            const SDL_Scancode key = event.key.keysym.scancode;
+            if (event.type == SDL_KEYDOWN && key >= SDL_SCANCODE_LCTRL &&
+                key <= SDL_SCANCODE_RGUI) {
+                continue;  // a modifier alone is no key
+            }
+            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN &&
+                (event.key.keysym.mod & KMOD_ALT) != 0) {
+                SDL_Window* window = SDL_GetWindowFromID(event.key.windowID);
+                const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+                SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            } else if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN) {
                 return false;
             }
         } while (SDL_PollEvent(&event));
@@ -179,46 +178,53 @@ class RendererPath {
     SDL_Surface* converted_ = nullptr;
 };
 
-}  // namespace
+// Parses "WxH" into w and h; false when it is not that.
+bool ParseSize(const char* text, int& w, int& h) {
+    char* end = nullptr;
+    w = static_cast<int>(std::strtol(text, &end, 10));
+    if (end == text || *end != 'x') {
+        return false;
+    }
+    const char* second = end + 1;
+    h = static_cast<int>(std::strtol(second, &end, 10));
+    return end != second && *end == '\0' && w >= Width && h >= Height;
+}
 
-int main(int argc, char** argv) {
+struct Options {
     bool accelerated = false;
     bool fullscreen = false;
     const char* renderer = nullptr;
     long frames = -1;
+    int width = Width;
+    int height = Height;
+};
+
+bool ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--accelerated") == 0) {
-            accelerated = true;
+            o.accelerated = true;
         } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
-            fullscreen = true;
+            o.fullscreen = true;
         } else if (std::strcmp(argv[i], "--renderer") == 0 && i + 1 < argc) {
-            renderer = argv[++i];
+            o.renderer = argv[++i];
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            frames = std::strtol(argv[++i], nullptr, 10);
+            o.frames = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc &&
+                   ParseSize(argv[i + 1], o.width, o.height)) {
+            ++i;
         } else {
-            std::fprintf(stderr,
-                         "usage: yardstick [--accelerated] [--renderer NAME] [--fullscreen] "
-                         "[--frames N]\n");
-            return 2;
+            return false;
         }
     }
+    return true;
+}
 
-    // SDL's own signal handlers stay: SIGTERM arrives as SDL_QUIT.
-    if (!accelerated) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        Fail("SDL_Init");
-    }
-    const Uint32 flags = SDL_WINDOW_SHOWN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_Window* window = SDL_CreateWindow("yardstick", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, Width, Height, flags);
-    if (window == nullptr) {
-        Fail("SDL_CreateWindow");
-    }
-
+// The 8-bit picture over the kernel's video memory, in the mode's colours.
+SDL_Surface* PictureOfVideoMemory() {
+    const VideoView view = GetVideoMemory();
     SDL_Surface* picture =
-        SDL_CreateRGBSurfaceWithFormat(0, Width, Height, 8, SDL_PIXELFORMAT_INDEX8);
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(view.pixels), view.width,
+                                           view.height, 8, view.width, SDL_PIXELFORMAT_INDEX8);
     SDL_Color colors[16];
     for (int c = 0; c < 16; ++c) {
         colors[c] = {StandardPalette[c].r, StandardPalette[c].g, StandardPalette[c].b, 0xFF};
@@ -226,11 +232,50 @@ int main(int argc, char** argv) {
     if (picture == nullptr || SDL_SetPaletteColors(picture->format->palette, colors, 0, 16)) {
         Fail("8-bit surface");
     }
+    return picture;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: yardstick [--window WxH] [--fullscreen] [--accelerated] "
+                     "[--renderer NAME] [--frames N]\n");
+        return 2;
+    }
+
+    // SDL's own signal handlers stay: SIGTERM arrives as SDL_QUIT.
+    if (!options.accelerated) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        Fail("SDL_Init");
+    }
+    const Uint32 flags =
+        SDL_WINDOW_SHOWN | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_Window* window =
+        SDL_CreateWindow("yardstick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                         options.height, flags);
+    if (window == nullptr) {
+        Fail("SDL_CreateWindow");
+    }
+
+    // The program's scene in video memory: the frame line, then the ten balls.
+    OpenGraphMode(StandardMode(Width, Height, 16));
+    if (GraphResult() != GraphOk) {
+        std::fprintf(stderr, "yardstick: no video memory\n");
+        return 1;
+    }
+    RandomSource random;
+    SetUpScene(random);
+    SDL_Surface* picture = PictureOfVideoMemory();
 
     std::unique_ptr<SurfacePath> surface;
     std::unique_ptr<RendererPath> rendered;
-    if (renderer != nullptr) {
-        rendered = std::make_unique<RendererPath>(window, renderer);
+    if (options.renderer != nullptr) {
+        rendered = std::make_unique<RendererPath>(window, options.renderer);
         std::fprintf(stderr, "yardstick: path: %s renderer\n", rendered->Name());
     } else {
         if (SDL_GetWindowSurface(window) == nullptr) {
@@ -248,8 +293,10 @@ int main(int argc, char** argv) {
         surface = std::make_unique<SurfacePath>(window);
     }
 
-    for (int frame = 0; frames < 0 || frame < frames; ++frame) {
-        Draw(picture, frame);
+    // The program's frame: show the balls, the whole picture on the screen, the pause, then
+    // hide and move them.
+    for (long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
+        ShowBalls();
         if (rendered != nullptr) {
             rendered->Show(picture);
         } else {
@@ -258,11 +305,13 @@ int main(int argc, char** argv) {
         if (!WaitUntil(SDL_GetTicks64() + PeriodMs)) {
             break;
         }
+        StepBalls();
     }
 
     surface.reset();
     rendered.reset();
     SDL_FreeSurface(picture);
+    CloseGraph();
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;
