@@ -1,5 +1,5 @@
-/* Peak memory and CPU time of a short-lived program, measured so that no parent's memory can
- * be counted in it:
+/* Peak memory, CPU and wall time of a short-lived program, measured so that no parent's
+ * memory can be counted in it:
  *
  *   child_peak FILE PROGRAM ARGS...
  *
@@ -7,10 +7,11 @@
  * line into FILE:
  *
  *   <exit status or -signal> <ru_maxrss KiB> <user ns> <system ns> <own VmHWM KiB at the fork>
+ *   <wall ns from the fork to the child's end>
  *
  * The kernel keeps the larger of the child's resident peak before exec (at most what this
- * small launcher held when it forked: the last field) and the exec'd program's own VmHWM.
- * A figure above the last field is therefore the program's own peak. A large parent (a Python
+ * small launcher held when it forked: the fifth field) and the exec'd program's own VmHWM.
+ * A figure above the fifth field is therefore the program's own peak. A large parent (a Python
  * harness) forking the program directly would carry its own peak into the figure instead.
  * Exits with PROGRAM's status; 127 when FILE cannot be written or PROGRAM cannot be started.
  */
@@ -21,6 +22,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 /* This process's own VmHWM in KiB, or -1. */
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
         return 127;
     }
     const long own = own_peak_kib();
+    struct timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     const pid_t pid = fork();
     if (pid < 0) {
         perror("child_peak: fork");
@@ -70,10 +74,14 @@ int main(int argc, char** argv) {
             return 127;
         }
     }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    const long long wall =
+        (long long)(end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    fprintf(out, "%d %ld %lld %lld %ld\n", code, usage.ru_maxrss,
+    fprintf(out, "%d %ld %lld %lld %ld %lld\n", code, usage.ru_maxrss,
             (long long)usage.ru_utime.tv_sec * 1000000000LL + usage.ru_utime.tv_usec * 1000LL,
-            (long long)usage.ru_stime.tv_sec * 1000000000LL + usage.ru_stime.tv_usec * 1000LL, own);
+            (long long)usage.ru_stime.tv_sec * 1000000000LL + usage.ru_stime.tv_usec * 1000LL, own,
+            wall);
     if (fclose(out) != 0) {
         perror("child_peak: result file");
         return 127;

@@ -2,7 +2,7 @@
  * server reports the damage after which a window of the given size shows the program's first
  * frame.
  *
- *   first_picture WIDTH HEIGHT TIMEOUT_MS
+ *   first_picture WIDTH HEIGHT TIMEOUT_MS [BALL_PIXELS]
  *
  * It watches the whole screen with the DAMAGE extension (a damage object on the root window,
  * which the server tells of every drawing into any window on it), prints "ready" once the
@@ -16,8 +16,9 @@
  * and ends with 0: the report is read from the connection before anything else is done, so
  * the time is when the server had the picture in the screen and said so. The frame is the
  * 640 x 480 picture at WIDTH / 640 times: the frame line one pixel inside its edge white
- * (most of it: a ball may cover some) and ball outlines inside, pixels neither black nor
- * white. Exit status 1 when the time runs out, 2 on a usage or display error.
+ * (most of it: a ball may cover some) and ball outlines inside: at least BALL_PIXELS of the
+ * mode's pixels neither black nor white (600 unless told; 0 for a client that draws only the
+ * frame). Exit status 1 when the time runs out, 2 on a usage or display error.
  *
  * bench/run_bench.py starts it before the measured program and compares the time with the
  * program's exec (bench/exec_stamp.c). Both the program and the yardstick are seen the same
@@ -40,7 +41,7 @@ enum { ModeWidth = 640, ModeHeight = 480 };
 
 /* Ball outlines in the first frame: ten circles of radius 20 to 29, a good 1 000 pixels of
  * the mode even where balls overlap. */
-enum { MinBallPixels = 600 };
+enum { BallPixels = 600 };
 
 static long long now_ns(void) {
     struct timespec t;
@@ -119,7 +120,8 @@ static int grab_open(Display* display, Grab* grab, int width, int height) {
 }
 
 /* Whether the screen's area at (x, y) shows the first frame at `scale` times. */
-static int shows_frame(Display* display, Window root, Grab* grab, int x, int y, int scale) {
+static int shows_frame(Display* display, Window root, Grab* grab, int x, int y, int scale,
+                       int ball_pixels) {
     if (!XShmGetImage(display, root, grab->image, x, y, AllPlanes)) {
         return 0;
     }
@@ -138,16 +140,17 @@ static int shows_frame(Display* display, Window root, Grab* grab, int x, int y, 
             }
         }
     }
-    return line_white * 10 >= line * 9 && balls >= MinBallPixels;
+    return line_white * 10 >= line * 9 && balls >= ball_pixels;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: first_picture WIDTH HEIGHT TIMEOUT_MS\n");
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: first_picture WIDTH HEIGHT TIMEOUT_MS [BALL_PIXELS]\n");
         return 2;
     }
     const int width = atoi(argv[1]), height = atoi(argv[2]);
     const long long deadline = now_ns() + atoll(argv[3]) * 1000000LL;
+    const int ball_pixels = argc == 5 ? atoi(argv[4]) : BallPixels;
     const int scale = width / ModeWidth;
     if (scale < 1 || width != ModeWidth * scale || height != ModeHeight * scale) {
         fprintf(stderr, "first_picture: %d x %d is not a whole multiple of %d x %d\n", width,
@@ -197,7 +200,7 @@ int main(int argc, char** argv) {
         XDamageSubtract(display, damage, None, None);
         int x = 0, y = 0;
         if (find_window(display, root, width, height, &x, &y) != 0 &&
-            shows_frame(display, root, &grab, x, y, scale)) {
+            shows_frame(display, root, &grab, x, y, scale, ball_pixels)) {
             printf("%lld %d %d\n", reported, x, y);
             return fflush(stdout) == 0 ? 0 : 2;
         }

@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
-"""The benchmark harness's own judgements, on made-up probe logs and screens: that the pause
-rows tell a pause timed from its own start from one chained to the previous deadline, and that
-the full-screen check rejects a picture that is shifted, cut, off its colours or with bars that
-are not black."""
+"""The benchmark harness's own judgements, on made-up probe logs, screens and figures: that the
+pause rows tell a pause timed from its own start from one chained to the previous deadline,
+that the full-screen check rejects a picture that is shifted, cut, off its colours or with bars
+that are not black, and that the compared rows run both sides in turn and judge the ratio of
+their medians."""
 import os
 import random
 import sys
 import unittest
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_bench as rb  # noqa: E402
+import pictures  # noqa: E402
+import probe  # noqa: E402
+import rows  # noqa: E402
+import table  # noqa: E402
+import window_runs  # noqa: E402
 
 MS = 1_000_000
 
@@ -20,7 +26,7 @@ class Program:
     deadline is the previous one plus 580 ms instead of 580 ms after the pause's start."""
 
     def __init__(self, chained, frames=30, hold_up_after=None, refreshes_per_frame=1, seed=1):
-        self.log = rb.ProbeLog("/nonexistent")
+        self.log = probe.ProbeLog("/nonexistent")
         self.name = "made-up"
         self.resumed = None
         jitter = random.Random(seed)
@@ -58,7 +64,7 @@ class PauseRows(unittest.TestCase):
                 p = Program(chained, hold_up_after=10, refreshes_per_frame=per_frame)
                 cycles = p.log.cycles_after(p.resumed)
                 self.assertEqual(len(cycles), 3)
-                self.assertEqual(min(cycles) >= rb.FRAME_MS, holds, cycles)
+                self.assertEqual(min(cycles) >= probe.FRAME_MS, holds, cycles)
 
     def test_too_few_frames_after_the_hold_up_give_no_periods(self):
         p = Program(False, frames=12, hold_up_after=10)
@@ -70,10 +76,10 @@ class PauseRows(unittest.TestCase):
                 p = Program(chained)
                 frames = p.log.frame_refreshes()
                 self.assertEqual(len(frames), 30)
-                timing = rb.frame_timing(p, frames[:21])
-                self.assertEqual(timing["cycle_min"] >= rb.FRAME_MS, not chained, timing)
-                self.assertLess(timing["cycle_max"], rb.FRAME_MS + 1)
-                self.assertLess(timing["period_mean"], rb.FRAME_MS + 1)
+                timing = probe.frame_timing(p, frames[:21])
+                self.assertEqual(timing["cycle_min"] >= probe.FRAME_MS, not chained, timing)
+                self.assertLess(timing["cycle_max"], probe.FRAME_MS + 1)
+                self.assertLess(timing["period_mean"], probe.FRAME_MS + 1)
 
 
 WHITE, BLACK, RED, OFF = (255, 255, 255), (0, 0, 0), (0xAA, 0, 0), (0x80, 0x80, 0x80)
@@ -82,7 +88,7 @@ WHITE, BLACK, RED, OFF = (255, 255, 255), (0, 0, 0), (0xAA, 0, 0), (0x80, 0x80, 
 def screen(origin=(320, 60), scale=2, bar=None, inside=None):
     """A 1920 x 1080 screen showing the mode's frame and one red outline square at `origin`,
     `scale` times; `bar` and `inside` put an odd pixel there."""
-    width, height = rb.FULL_SCREEN
+    width, height = pictures.FULL_SCREEN
     rgb = bytearray(width * height * 3)
 
     def put(x, y, colour):
@@ -94,7 +100,7 @@ def screen(origin=(320, 60), scale=2, bar=None, inside=None):
             for dx in range(scale):
                 put(origin[0] + mx * scale + dx, origin[1] + my * scale + dy, colour)
 
-    mw, mh = rb.MODE
+    mw, mh = pictures.MODE
     for mx in range(1, mw - 1):
         mode_put(mx, 1, WHITE)
         mode_put(mx, mh - 2, WHITE)
@@ -113,7 +119,7 @@ def screen(origin=(320, 60), scale=2, bar=None, inside=None):
 
 class FullScreenCheck(unittest.TestCase):
     def test_the_whole_picture_twice_centred_on_black_passes(self):
-        self.assertIsNone(rb.check_full_screen_rgb(*screen()))
+        self.assertIsNone(pictures.check_full_screen_rgb(*screen()))
 
     def test_a_wrong_picture_is_named(self):
         cases = {
@@ -127,12 +133,84 @@ class FullScreenCheck(unittest.TestCase):
         }
         for name, (shot, words) in cases.items():
             with self.subTest(name):
-                problem = rb.check_full_screen_rgb(*shot)
+                problem = pictures.check_full_screen_rgb(*shot)
                 self.assertIsNotNone(problem)
                 self.assertIn(words, problem)
 
     def test_a_screen_of_another_size_is_named(self):
-        self.assertIn("1280 x 1024", rb.check_full_screen_rgb(1280, 1024, bytes(1280 * 1024 * 3)))
+        self.assertIn("1280 x 1024", pictures.check_full_screen_rgb(1280, 1024, bytes(1280 * 1024 * 3)))
+
+
+class ComparedRows(unittest.TestCase):
+    def test_the_sides_take_turns_and_every_round_runs_both(self):
+        order = []
+        results = window_runs.alternate(3, {
+            "balls": lambda k: order.append(("balls", k)) or k,
+            "yardstick": lambda k: order.append(("yardstick", k)) or 10 + k})
+        self.assertEqual(order, [("balls", 0), ("yardstick", 0), ("balls", 1),
+                                 ("yardstick", 1), ("balls", 2), ("yardstick", 2)])
+        self.assertEqual(results, {"balls": [0, 1, 2], "yardstick": [10, 11, 12]})
+
+    def test_a_spread_is_the_median_and_the_range_whatever_the_order(self):
+        s = window_runs.Spread([30.0, 10.0, 50.0, 20.0, 1000.0])
+        self.assertEqual((s.median, s.low, s.high), (30.0, 10.0, 1000.0))
+        self.assertEqual(s.text("ms"), "30.0 ms (10.0-1000.0)")
+        with self.assertRaises(window_runs.MeasurementError):
+            window_runs.Spread([])
+
+    def test_the_ratio_is_the_median_of_the_rounds_and_holds_up_to_its_limit(self):
+        # The machine is slow in the third round, for both sides: the ratios of the medians
+        # (30 / 20) and of the rounds (0.5 in each) part.
+        ours, theirs = [10.0, 10.0, 40.0, 10.0, 10.0], [20.0, 20.0, 80.0, 20.0, 20.0]
+        self.assertEqual(window_runs.round_ratio(ours, theirs), 0.5)
+        self.assertEqual(window_runs.round_ratio([1.0, 3.0, 2.0], [1.0, 1.0, 1.0]), 2.0)
+        with self.assertRaises(window_runs.MeasurementError):
+            window_runs.round_ratio([1.0], [1.0, 2.0])
+        for ratio, holds in ((0.5, True), (0.6, True), (0.601, False)):
+            with self.subTest(ratio=ratio):
+                t = table.Table()
+                t.ratio_row("first picture", "6 ms", "10 ms", ratio, 0.6, "yardstick")
+                self.assertEqual(t.rows[0][5], "yes" if holds else "NO")
+                self.assertEqual(t.rows[0][2], "yardstick 10 ms")
+                self.assertEqual(len(t.misses()), 0 if holds else 1)
+
+def window_run(cpu, peak, first, full=False):
+    """The figures of one made-up window run."""
+    run = {"cpu": cpu * 0.6, "xcpu": cpu * 0.4, "peak": peak, "first": first,
+           "timing": {"work_mean": 0.2}}
+    if full:
+        run.update(full_cpu=cpu, full_xcpu=0.0, full_timing={"work_mean": 0.3}, picture=None)
+    return run
+
+
+class Rows(unittest.TestCase):
+    def test_each_window_row_is_judged_on_its_own_target(self):
+        # Against the yardstick: CPU 0.4 x (<= 0.5), peak 1.2 x (<= 1.1), first picture 0.5 x
+        # (<= 0.6), full screen's CPU 0.6 x (<= 0.5).
+        cmp = {"screen": "1280 x 960 window (1920 x 1080 screen)", "size": (1280, 960),
+               "balls": [window_run(0.04, 12.0, 10.0, True) for _ in range(5)],
+               "yardstick": [window_run(0.1, 10.0, 20.0, True) for _ in range(5)]}
+        for run in cmp["balls"]:
+            run["full_cpu"] = 0.06
+        t = table.Table()
+        rows.add_window_rows(t, cmp, full_screen=True)
+        judged = [(r[0].split(": ")[1].split(",")[0], r[3], r[5]) for r in t.rows
+                  if r[5] != "—"]
+        self.assertEqual(judged, [
+            ("CPU over 20 frames", "0.40", "yes"), ("peak memory (own VmHWM)", "1.20", "NO"),
+            ("exec to first picture seen on the screen", "0.50", "yes"),
+            ("one frame's work", "—", "yes"), ("CPU over 20 frames", "0.60", "NO"),
+            ("the whole picture 2x", "—", "yes")])
+
+    def test_the_replay_rows_compare_with_the_plain_loop_round_by_round(self):
+        def runs(wall):
+            return [{"wall": w, "cpu": w} for w in wall]
+        replay = {"long": {"trace": runs([0.05, 0.09, 0.05]), "plain": runs([0.05, 0.09, 0.06])},
+                  "start": {"trace": runs([0.003] * 3), "plain": runs([0.002] * 3)}}
+        t = table.Table()
+        rows.add_replay_rows(t, replay, 20.0, 1.3, {})
+        self.assertEqual([(r[3], r[5]) for r in t.rows[:3]],
+                         [("1.00", "yes"), ("1.00", "yes"), ("1.50", "NO")])
 
 
 if __name__ == "__main__":
