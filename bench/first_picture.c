@@ -143,6 +143,40 @@ static int shows_frame(Display* display, Window root, Grab* grab, int x, int y, 
     return line_white * 10 >= line * 9 && balls >= ball_pixels;
 }
 
+/* Looks at the screen at each damage report until it shows the frame or `deadline` passes;
+ * prints the report's time and the window's place. The exit status. */
+static int watch(Display* display, int damage_event, Damage damage, Grab* grab, int width,
+                 int height, int ball_pixels, long long deadline) {
+    const Window root = DefaultRootWindow(display);
+    const int scale = width / ModeWidth;
+    for (;;) {
+        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+        const long long left = (deadline - now_ns()) / 1000000LL;
+        if (XPending(display) == 0 && (left <= 0 || poll(&fd, 1, (int)left) <= 0)) {
+            fprintf(stderr, "first_picture: no frame on the screen in time\n");
+            return 1;
+        }
+        const long long reported = now_ns();
+        int damaged = 0;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            damaged |= event.type == damage_event + XDamageNotify;
+        }
+        if (!damaged) {
+            continue;
+        }
+        /* Everything up to here is looked at; later drawing reports again. */
+        XDamageSubtract(display, damage, None, None);
+        int x = 0, y = 0;
+        if (find_window(display, root, width, height, &x, &y) != 0 &&
+            shows_frame(display, root, grab, x, y, scale, ball_pixels)) {
+            printf("%lld %d %d\n", reported, x, y);
+            return fflush(stdout) == 0 ? 0 : 2;
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
         fprintf(stderr, "usage: first_picture WIDTH HEIGHT TIMEOUT_MS [BALL_PIXELS]\n");
@@ -179,30 +213,5 @@ int main(int argc, char** argv) {
     printf("ready\n");
     fflush(stdout);
 
-    for (;;) {
-        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
-        const long long left = (deadline - now_ns()) / 1000000LL;
-        if (XPending(display) == 0 && (left <= 0 || poll(&fd, 1, (int)left) <= 0)) {
-            fprintf(stderr, "first_picture: no frame on the screen in time\n");
-            return 1;
-        }
-        const long long reported = now_ns();
-        int damaged = 0;
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            damaged |= event.type == damage_event + XDamageNotify;
-        }
-        if (!damaged) {
-            continue;
-        }
-        /* Everything up to here is looked at; later drawing reports again. */
-        XDamageSubtract(display, damage, None, None);
-        int x = 0, y = 0;
-        if (find_window(display, root, width, height, &x, &y) != 0 &&
-            shows_frame(display, root, &grab, x, y, scale, ball_pixels)) {
-            printf("%lld %d %d\n", reported, x, y);
-            return fflush(stdout) == 0 ? 0 : 2;
-        }
-    }
+    return watch(display, damage_event, damage, &grab, width, height, ball_pixels, deadline);
 }

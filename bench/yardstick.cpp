@@ -235,17 +235,43 @@ SDL_Surface* PictureOfVideoMemory() {
     return picture;
 }
 
-}  // namespace
+// The path the picture takes: a renderer when one is named, else the window surface.
+struct Presenter {
+    std::unique_ptr<SurfacePath> surface;
+    std::unique_ptr<RendererPath> rendered;
 
-int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: yardstick [--window WxH] [--fullscreen] [--accelerated] "
-                     "[--renderer NAME] [--frames N]\n");
-        return 2;
+    void Show(SDL_Surface* picture) {
+        if (rendered != nullptr) {
+            rendered->Show(picture);
+        } else {
+            surface->Show(picture);
+        }
     }
+};
 
+// Sets up the path and says on standard error which one SDL took.
+void ChoosePath(SDL_Window* window, const char* renderer, Presenter& presenter) {
+    if (renderer != nullptr) {
+        presenter.rendered = std::make_unique<RendererPath>(window, renderer);
+        std::fprintf(stderr, "yardstick: path: %s renderer\n", presenter.rendered->Name());
+        return;
+    }
+    if (SDL_GetWindowSurface(window) == nullptr) {
+        Fail("SDL_GetWindowSurface");
+    }
+    // With a renderer behind the window surface, SDL uploads the surface into a texture and
+    // draws it at every update.
+    SDL_RendererInfo info;
+    SDL_Renderer* behind = SDL_GetRenderer(window);
+    if (behind != nullptr && SDL_GetRendererInfo(behind, &info) == 0) {
+        std::fprintf(stderr, "yardstick: path: window surface, %s renderer\n", info.name);
+    } else {
+        std::fprintf(stderr, "yardstick: path: window surface, video driver's framebuffer\n");
+    }
+    presenter.surface = std::make_unique<SurfacePath>(window);
+}
+
+SDL_Window* OpenWindow(const Options& options) {
     // SDL's own signal handlers stay: SIGTERM arrives as SDL_QUIT.
     if (!options.accelerated) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -261,6 +287,20 @@ int main(int argc, char** argv) {
     if (window == nullptr) {
         Fail("SDL_CreateWindow");
     }
+    return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: yardstick [--window WxH] [--fullscreen] [--accelerated] "
+                     "[--renderer NAME] [--frames N]\n");
+        return 2;
+    }
+    SDL_Window* window = OpenWindow(options);
 
     // The program's scene in video memory: the frame line, then the ten balls.
     OpenGraphMode(StandardMode(Width, Height, 16));
@@ -271,45 +311,21 @@ int main(int argc, char** argv) {
     RandomSource random;
     SetUpScene(random);
     SDL_Surface* picture = PictureOfVideoMemory();
-
-    std::unique_ptr<SurfacePath> surface;
-    std::unique_ptr<RendererPath> rendered;
-    if (options.renderer != nullptr) {
-        rendered = std::make_unique<RendererPath>(window, options.renderer);
-        std::fprintf(stderr, "yardstick: path: %s renderer\n", rendered->Name());
-    } else {
-        if (SDL_GetWindowSurface(window) == nullptr) {
-            Fail("SDL_GetWindowSurface");
-        }
-        // Which path SDL took: with a renderer behind the window surface, SDL uploads the
-        // surface into a texture and draws it at every update.
-        SDL_RendererInfo info;
-        SDL_Renderer* behind = SDL_GetRenderer(window);
-        if (behind != nullptr && SDL_GetRendererInfo(behind, &info) == 0) {
-            std::fprintf(stderr, "yardstick: path: window surface, %s renderer\n", info.name);
-        } else {
-            std::fprintf(stderr, "yardstick: path: window surface, video driver's framebuffer\n");
-        }
-        surface = std::make_unique<SurfacePath>(window);
-    }
+    Presenter presenter;
+    ChoosePath(window, options.renderer, presenter);
 
     // The program's frame: show the balls, the whole picture on the screen, the pause, then
     // hide and move them.
     for (long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
         ShowBalls();
-        if (rendered != nullptr) {
-            rendered->Show(picture);
-        } else {
-            surface->Show(picture);
-        }
+        presenter.Show(picture);
         if (!WaitUntil(SDL_GetTicks64() + PeriodMs)) {
             break;
         }
         StepBalls();
     }
 
-    surface.reset();
-    rendered.reset();
+    presenter = {};
     SDL_FreeSurface(picture);
     CloseGraph();
     SDL_DestroyWindow(window);
