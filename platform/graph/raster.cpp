@@ -74,6 +74,47 @@ Offsets VisibleOffsets(i64 c, i64 n) {
 // longer ("major") axis from its smaller end; the step i along it has the minor offset
 // k(i) = floor((2 i dmin + dmaj) / (2 dmaj)). Only the steps whose pixel is on the canvas are
 // visited: their range follows from k(i) in closed form.
+// The steps of a line from major 0 to dmaj whose minor offset k lies in kLo..kHi, narrowed
+// from first..last, with the offset and the error term at the first of them. Step i has minor
+// offset k(i) = floor((2 i dmin + dmaj) / (2 dmaj)), so the first step with k >= kLo is
+// ceil(dmaj (2 kLo - 1) / (2 dmin)) and the last with k <= kHi is
+// floor((dmaj (2 kHi + 1) - 1) / (2 dmin)). dmaj and dmin are below 2^33 and kLo <= kHi <= dmin,
+// so every factor is below 2^35 and every quotient below 2^35: MulDiv's range.
+struct LineSteps {
+    i64 first;
+    i64 last;
+    i64 k = 0;
+    i64 err = 0;  // (2 first dmin + dmaj) mod (2 dmaj)
+};
+
+LineSteps ClipSteps(i64 dmaj, i64 dmin, i64 kLo, i64 kHi, i64 first, i64 last) {
+    LineSteps steps{first, last};
+    if (dmin == 0) {
+        return steps;
+    }
+    const u64 twoMin = 2 * static_cast<u64>(dmin);
+    const u64 twoMaj = 2 * static_cast<u64>(dmaj);
+    if (kLo > 0) {
+        const QuotRem q = MulDiv(static_cast<u64>(dmaj), 2 * static_cast<u64>(kLo) - 1, twoMin);
+        steps.first = std::max(steps.first, static_cast<i64>(q.quot + (q.rem != 0 ? 1 : 0)));
+    }
+    const QuotRem q = MulDiv(static_cast<u64>(dmaj), 2 * static_cast<u64>(kHi) + 1, twoMin);
+    steps.last = std::min(steps.last, static_cast<i64>(q.rem != 0 ? q.quot : q.quot - 1));
+    if (steps.first > steps.last) {
+        return steps;
+    }
+    // 2 first dmin + dmaj, divided by 2 dmaj: first <= dmaj, so the quotient is at most dmin.
+    QuotRem start = MulDiv(twoMin, static_cast<u64>(steps.first), twoMaj);
+    start.rem += static_cast<u64>(dmaj);
+    if (start.rem >= twoMaj) {
+        start.rem -= twoMaj;
+        ++start.quot;
+    }
+    steps.k = static_cast<i64>(start.quot);
+    steps.err = static_cast<i64>(start.rem);
+    return steps;
+}
+
 void Line(Canvas& canvas, i64 x1, i64 y1, i64 x2, i64 y2, uint8_t color) {
     const bool steep = (y2 > y1 ? y2 - y1 : y1 - y2) > (x2 > x1 ? x2 - x1 : x1 - x2);
     if (steep) {
@@ -90,59 +131,27 @@ void Line(Canvas& canvas, i64 x1, i64 y1, i64 x2, i64 y2, uint8_t color) {
     const i64 dmin = y2 >= y1 ? y2 - y1 : y1 - y2;
     const i64 step = y2 >= y1 ? 1 : -1;
 
-    i64 first = std::max<i64>(0, -x1);
-    i64 last = std::min(dmaj, majorSize - 1 - x1);
-    if (first > last) {
-        return;
-    }
+    const i64 first = std::max<i64>(0, -x1);
+    const i64 last = std::min(dmaj, majorSize - 1 - x1);
     // Minor offsets that land on the canvas, then the steps that have them.
-    i64 kLo = step > 0 ? -y1 : y1 - (minorSize - 1);
-    i64 kHi = step > 0 ? minorSize - 1 - y1 : y1;
-    kLo = std::max<i64>(kLo, 0);
-    kHi = std::min(kHi, dmin);
-    if (kLo > kHi) {
+    const i64 kLo = std::max<i64>(step > 0 ? -y1 : y1 - (minorSize - 1), 0);
+    const i64 kHi = std::min(step > 0 ? minorSize - 1 - y1 : y1, dmin);
+    if (first > last || kLo > kHi) {
         return;
     }
-    i64 k = 0;
-    i64 err = 0;  // (2 i dmin + dmaj) mod (2 dmaj)
-    if (dmin > 0) {
-        // Step i has minor offset k(i) = floor((2 i dmin + dmaj) / (2 dmaj)), so the first step
-        // with k >= kLo is ceil(dmaj (2 kLo - 1) / (2 dmin)) and the last with k <= kHi is
-        // floor((dmaj (2 kHi + 1) - 1) / (2 dmin)). dmaj and dmin are below 2^33 and kLo <= kHi
-        // <= dmin, so every factor is below 2^35 and every quotient below 2^35: MulDiv's range.
-        const u64 twoMin = 2 * static_cast<u64>(dmin);
-        const u64 twoMaj = 2 * static_cast<u64>(dmaj);
-        if (kLo > 0) {
-            const QuotRem q = MulDiv(static_cast<u64>(dmaj), 2 * static_cast<u64>(kLo) - 1, twoMin);
-            first = std::max(first, static_cast<i64>(q.quot + (q.rem != 0 ? 1 : 0)));
-        }
-        const QuotRem q = MulDiv(static_cast<u64>(dmaj), 2 * static_cast<u64>(kHi) + 1, twoMin);
-        last = std::min(last, static_cast<i64>(q.rem != 0 ? q.quot : q.quot - 1));
-        if (first > last) {
-            return;
-        }
-        // 2 first dmin + dmaj, divided by 2 dmaj: first <= dmaj, so the quotient is at most dmin.
-        QuotRem start = MulDiv(twoMin, static_cast<u64>(first), twoMaj);
-        start.rem += static_cast<u64>(dmaj);
-        if (start.rem >= twoMaj) {
-            start.rem -= twoMaj;
-            ++start.quot;
-        }
-        k = static_cast<i64>(start.quot);
-        err = static_cast<i64>(start.rem);
-    }
-    for (i64 i = first; i <= last; ++i) {
+    LineSteps steps = ClipSteps(dmaj, dmin, kLo, kHi, first, last);
+    for (i64 i = steps.first; i <= steps.last; ++i) {
         const i64 major = x1 + i;
-        const i64 minor = y1 + step * k;
+        const i64 minor = y1 + step * steps.k;
         if (steep) {
             Put(canvas, minor, major, color);
         } else {
             Put(canvas, major, minor, color);
         }
-        err += 2 * dmin;
-        if (err >= 2 * dmaj) {
-            err -= 2 * dmaj;
-            ++k;
+        steps.err += 2 * dmin;
+        if (steps.err >= 2 * dmaj) {
+            steps.err -= 2 * dmaj;
+            ++steps.k;
         }
     }
 }
