@@ -1,6 +1,8 @@
 #include "platform/graph/picture.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 PixelRect Union(const PixelRect& a, const PixelRect& b) {
     if (a.Empty()) {
@@ -83,5 +85,49 @@ void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, i
         out += n;
         x += n;
         run = scale;
+    }
+}
+
+PixelRect PlacedRect(const PixelRect& rect, const Placement& place, int32_t outWidth,
+                     int32_t outHeight) {
+    const PixelRect placed{place.left + rect.x * place.scale, place.top + rect.y * place.scale,
+                           rect.width * place.scale, rect.height * place.scale};
+    return Intersection(placed, {0, 0, outWidth, outHeight});
+}
+
+void DrawPlaced(const VideoView& view, const Placement& place, const PixelRect& area,
+                const MappedPalette& mapped, const DevicePixels& out) {
+    if (area.Empty()) {
+        return;
+    }
+    const int32_t scale = place.scale;
+    const int32_t yEnd = area.y + area.height;
+    const size_t rowBytes = static_cast<size_t>(area.width) * sizeof(uint32_t);
+    for (int32_t sy = (area.y - place.top) / scale; sy < view.height; ++sy) {
+        const int32_t first = std::max(area.y, place.top + sy * scale);
+        const int32_t end = std::min(yEnd, place.top + (sy + 1) * scale);
+        if (first >= yEnd) {
+            break;
+        }
+        uint32_t* row = out.pixels + static_cast<ptrdiff_t>(first) * out.stride + area.x;
+        ExpandRow(view.pixels + static_cast<ptrdiff_t>(sy) * view.width, place.left, scale, area.x,
+                  area.x + area.width, mapped, row);
+        for (int32_t y = first + 1; y < end; ++y) {
+            std::memcpy(row + static_cast<ptrdiff_t>(y - first) * out.stride, row, rowBytes);
+        }
+    }
+}
+
+void FillAround(const PixelRect& picture, uint32_t value, const DevicePixels& out) {
+    const PixelRect inside = Intersection(picture, {0, 0, out.width, out.height});
+    for (int32_t y = 0; y < out.height; ++y) {
+        uint32_t* row = out.pixels + static_cast<ptrdiff_t>(y) * out.stride;
+        const bool crosses = !inside.Empty() && y >= inside.y && y < inside.y + inside.height;
+        if (!crosses) {
+            std::fill(row, row + out.width, value);
+            continue;
+        }
+        std::fill(row, row + inside.x, value);
+        std::fill(row + inside.x + inside.width, row + out.width, value);
     }
 }

@@ -67,3 +67,25 @@ using MappedPalette = std::array<uint32_t, 16>;
 // to left + (sx + 1) * scale - 1. x0 and x1 must lie within the placed row.
 void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, int32_t x1,
                const MappedPalette& mapped, uint32_t* out);
+
+// The device pixels of an output of outWidth x outHeight that show `rect` of a picture placed
+// at `place`, clipped to the output; empty when none do.
+PixelRect PlacedRect(const PixelRect& rect, const Placement& place, int32_t outWidth,
+                     int32_t outHeight);
+
+// 32-bit device pixels, row by row, `stride` pixels from one row to the next.
+struct DevicePixels {
+    uint32_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+};
+
+// Writes the device pixels `area` of `view` placed at `place` into `out`: each row of the
+// picture expanded once (ExpandRow) and copied to the rows below it. `area` must lie within
+// both the placed picture and `out`, as PlacedRect gives it.
+void DrawPlaced(const VideoView& view, const Placement& place, const PixelRect& area,
+                const MappedPalette& mapped, const DevicePixels& out);
+
+// Sets every device pixel of `out` outside the placed picture to `value`: the bars around it.
+void FillAround(const PixelRect& picture, uint32_t value, const DevicePixels& out);

@@ -238,4 +238,63 @@ TEST(Picture, ExpandRowRepeatsEachPixelScaleTimesFromAnyStartColumn) {
     }
 }
 
+TEST(Picture, PlacedRectIsTheScaledRectangleClippedToTheOutput) {
+    const Placement twice{2, 10, -4};  // a 2x picture reaching above the output's top
+    EXPECT_EQ(PlacedRect({0, 0, 3, 3}, twice, 100, 100), (PixelRect{10, 0, 6, 2}));
+    EXPECT_EQ(PlacedRect({5, 5, 1, 2}, twice, 100, 100), (PixelRect{20, 6, 2, 4}));
+    EXPECT_EQ(PlacedRect({40, 0, 10, 10}, twice, 100, 100), (PixelRect{90, 0, 10, 16}));
+    EXPECT_TRUE(PlacedRect({50, 0, 1, 1}, twice, 100, 100).Empty());
+}
+
+// A 5 x 4 picture drawn at scales 1 to 3 into a larger output, one area at a time: each
+// area's pixels are the picture's colour under them, and no pixel outside it is written.
+TEST(Picture, DrawPlacedWritesTheAreaAndNothingElse) {
+    constexpr int32_t W = 5, H = 4, OutW = 23, OutH = 17;
+    std::vector<uint8_t> pixels(W * H);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>((i * 7) % 16);
+    }
+    const Palette palette{};
+    const VideoView view{pixels.data(), W, H, &palette};
+    MappedPalette mapped{};
+    for (uint32_t i = 0; i < 16; ++i) {
+        mapped[i] = 0xA000u + i;
+    }
+    constexpr uint32_t Untouched = 0xDEAD;
+    for (const int32_t scale : {1, 2, 3}) {
+        const Placement place{scale, 3, 2};
+        for (const PixelRect rect : {PixelRect{0, 0, W, H}, PixelRect{1, 1, 2, 2},
+                                     PixelRect{4, 3, 1, 1}, PixelRect{2, 0, 3, 1}}) {
+            const PixelRect area = PlacedRect(rect, place, OutW, OutH);
+            std::vector<uint32_t> out(OutW * OutH, Untouched);
+            DrawPlaced(view, place, area, mapped, {out.data(), OutW, OutH, OutW});
+            for (int32_t y = 0; y < OutH; ++y) {
+                for (int32_t x = 0; x < OutW; ++x) {
+                    const bool inside = Covers(area, {x, y, 1, 1});
+                    const uint32_t want =
+                        inside ? mapped[pixels[((y - 2) / scale) * W + (x - 3) / scale]]
+                               : Untouched;
+                    ASSERT_EQ(out[y * OutW + x], want)
+                        << "scale " << scale << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Picture, FillAroundSetsTheBarsAndLeavesThePicture) {
+    constexpr int32_t OutW = 9, OutH = 7;
+    for (const PixelRect picture : {PixelRect{2, 1, 4, 3}, PixelRect{0, 0, OutW, OutH},
+                                    PixelRect{-2, 3, 20, 2}, PixelRect{}}) {
+        std::vector<uint32_t> out(OutW * OutH, 7);
+        FillAround(picture, 0, {out.data(), OutW, OutH, OutW});
+        for (int32_t y = 0; y < OutH; ++y) {
+            for (int32_t x = 0; x < OutW; ++x) {
+                ASSERT_EQ(out[y * OutW + x], Covers(picture, {x, y, 1, 1}) ? 7u : 0u)
+                    << x << ", " << y;
+            }
+        }
+    }
+}
+
 }  // namespace
