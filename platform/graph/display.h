@@ -12,10 +12,15 @@
 // True when real display hardware is there. May be called once per InitGraph.
 bool DisplayDetect();
 
+enum class DisplayOpenResult {
+    Opened,
+    CannotShow,  // the screen cannot be opened, or nothing can show the picture on it
+    Gone,        // the display went away while the screen opened: there is no hardware
+};
+
 // Opens the screen for `view`, whose pixels stay valid and in place until DisplayClose; the
-// display only reads them. False when the screen cannot be opened, or nothing can show the
-// picture on it; nothing stays open then.
-bool DisplayOpen(const VideoView& view);
+// display only reads them. Unless it is Opened, nothing stays open.
+DisplayOpenResult DisplayOpen(const VideoView& view);
 
 // Shows video memory now. `changed` covers every pixel drawn since the last refresh (all of
 // video memory at the first one); the display shows more where it needs to (after an expose,

@@ -60,9 +60,10 @@ int16_t Open(const VideoMode& mode, VideoMemory memory) {
     kernel.changed.SetBounds(mode.width, mode.height);
     kernel.changed.AddAll();
     kernel.drawing = memory == VideoMemory::Kept;
-    if (!DisplayOpen(GetVideoMemory())) {
+    if (const DisplayOpenResult opened = DisplayOpen(GetVideoMemory());
+        opened != DisplayOpenResult::Opened) {
         Release();
-        return GraphError;
+        return opened == DisplayOpenResult::Gone ? GraphNotDetected : GraphError;
     }
     kernel.color = static_cast<uint8_t>(mode.colors - 1);
     return GraphOk;

@@ -9,7 +9,7 @@ namespace {
 
 struct DisplayState {
     bool hardware = true;
-    bool openFails = false;
+    DisplayOpenResult openResult = DisplayOpenResult::Opened;
     bool open = false;
     int refreshes = 0;
     std::vector<PixelRect> refreshed;
@@ -24,8 +24,8 @@ void ResetDisplay() {
 void SetHardwarePresent(bool present) {
     display.hardware = present;
 }
-void SetDisplayOpenFails(bool fails) {
-    display.openFails = fails;
+void SetDisplayOpenResult(DisplayOpenResult result) {
+    display.openResult = result;
 }
 bool DisplayIsOpen() {
     return display.open;
@@ -45,9 +45,9 @@ bool DisplayDetect() {
     return display.hardware;
 }
 
-bool DisplayOpen(const VideoView&) {
-    display.open = !display.openFails;
-    return display.open;
+DisplayOpenResult DisplayOpen(const VideoView&) {
+    display.open = display.openResult == DisplayOpenResult::Opened;
+    return display.openResult;
 }
 
 void DisplayRefresh(std::span<const PixelRect> changed) {

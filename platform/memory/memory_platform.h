@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "platform/graph/display.h"
 #include "platform/graph/picture.h"
 
 namespace memory_platform {
@@ -16,8 +17,8 @@ namespace memory_platform {
 void Reset();
 
 // Display.
-void SetHardwarePresent(bool present);  // what DisplayDetect answers
-void SetDisplayOpenFails(bool fails);   // DisplayOpen returns false
+void SetHardwarePresent(bool present);                // what DisplayDetect answers
+void SetDisplayOpenResult(DisplayOpenResult result);  // what DisplayOpen answers
 bool DisplayIsOpen();
 int RefreshCount();  // DisplayRefresh calls since Reset
 // What the kernel handed over at the last refresh: it covers every pixel drawn before it.

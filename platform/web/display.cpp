@@ -63,13 +63,13 @@ bool DisplayDetect() {
     return balls_screen_detect() != 0;
 }
 
-bool DisplayOpen(const VideoView& view) {
+DisplayOpenResult DisplayOpen(const VideoView& view) {
     if (screen.open || view.pixels == nullptr || view.palette == nullptr || view.width <= 0 ||
         view.height <= 0) {
-        return false;
+        return DisplayOpenResult::CannotShow;
     }
     if (balls_screen_open(view.width, view.height) == 0) {
-        return false;
+        return DisplayOpenResult::CannotShow;
     }
     screen.view = view;
     for (size_t i = 0; i < screen.mapped.size(); ++i) {
@@ -82,7 +82,7 @@ bool DisplayOpen(const VideoView& view) {
     // The whole picture, from the start.
     const PixelRect all{0, 0, view.width, view.height};
     Present({&all, 1});
-    return true;
+    return DisplayOpenResult::Opened;
 }
 
 void DisplayRefresh(std::span<const PixelRect> changed) {

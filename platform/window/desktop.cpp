@@ -36,19 +36,21 @@ bool DisplayDetect() {
     return desktop.system != nullptr || Start();
 }
 
-bool DisplayOpen(const VideoView& view) {
+DisplayOpenResult DisplayOpen(const VideoView& view) {
     if (desktop.open || view.pixels == nullptr || view.palette == nullptr || view.width <= 0 ||
         view.height <= 0) {
-        return false;
+        return DisplayOpenResult::CannotShow;
     }
     if (desktop.system == nullptr && !Start()) {
-        return false;
+        return DisplayOpenResult::CannotShow;
     }
     desktop.open = desktop.system->open(view);
-    if (!desktop.open) {
-        DisplayClose();
+    if (desktop.open) {
+        return DisplayOpenResult::Opened;
     }
-    return desktop.open;
+    const bool gone = desktop.system->gone != nullptr && desktop.system->gone();
+    DisplayClose();
+    return gone ? DisplayOpenResult::Gone : DisplayOpenResult::CannotShow;
 }
 
 void DisplayRefresh(std::span<const PixelRect> changed) {

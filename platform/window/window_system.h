@@ -27,6 +27,9 @@ struct WindowSystem {
     void (*waitUntil)(int64_t deadline, WindowInput& input);
     // Closes the window, if open, and the connection.
     void (*stop)();
+    // After an open that failed: true when it failed because the display went away. Null
+    // where the system cannot tell.
+    bool (*gone)() = nullptr;
 };
 
 // Each system is one set of functions for the whole process.

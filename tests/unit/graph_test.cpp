@@ -15,9 +15,9 @@
 
 #include "platform/graph/driver_file.h"
 #include "platform/graph/graph.h"
-#include "platform/memory/memory_platform.h"
 #include "platform/graph/raster.h"
 #include "platform/graph/standard_mode.h"
+#include "platform/memory/memory_platform.h"
 #include "tests/unit/support/test_modes.h"
 
 namespace fs = std::filesystem;
@@ -253,13 +253,21 @@ TEST_F(GraphTest, AValidFileWithoutTheDefaultModeIsAnInvalidMode) {
 
 TEST_F(GraphTest, ADisplayThatCannotOpenIsAGraphicsErrorAndNothingStaysOpen) {
     WriteFile("EGAVGA.DRV", DriverBytes({Vga}));
-    memory_platform::SetDisplayOpenFails(true);
+    memory_platform::SetDisplayOpenResult(DisplayOpenResult::CannotShow);
     EXPECT_EQ(Detect(), GraphError);
     EXPECT_FALSE(memory_platform::DisplayIsOpen());
     EXPECT_EQ(GetVideoMemory().pixels, nullptr);
     EXPECT_EQ(GetMaxColor(), 0);
     Rectangle(0, 0, 5, 5);
     EXPECT_EQ(GraphResult(), GraphNotInstalled);
+}
+
+TEST_F(GraphTest, ADisplayThatGoesWhileOpeningIsNoHardware) {
+    WriteFile("EGAVGA.DRV", DriverBytes({Vga}));
+    memory_platform::SetDisplayOpenResult(DisplayOpenResult::Gone);
+    EXPECT_EQ(Detect(), GraphNotDetected);
+    EXPECT_FALSE(memory_platform::DisplayIsOpen());
+    EXPECT_EQ(GetVideoMemory().pixels, nullptr);
 }
 
 TEST_F(GraphTest, InitGraphWhileOpenClosesFirstAndStartsOverCleared) {
@@ -476,7 +484,7 @@ TEST_F(GraphTest, OpenGraphModeRefusesAnInvalidModeAndReportsADisplayFailure) {
     EXPECT_EQ(GraphResult(), GraphInvalidMode);
     EXPECT_FALSE(memory_platform::DisplayIsOpen());
 
-    memory_platform::SetDisplayOpenFails(true);
+    memory_platform::SetDisplayOpenResult(DisplayOpenResult::CannotShow);
     OpenGraphMode(Vga);
     EXPECT_EQ(GraphResult(), GraphError);
     EXPECT_EQ(GetVideoMemory().pixels, nullptr);

@@ -28,8 +28,8 @@ bool DisplayDetect() {
     return false;
 }
 
-bool DisplayOpen(const VideoView&) {
-    return false;
+DisplayOpenResult DisplayOpen(const VideoView&) {
+    return DisplayOpenResult::CannotShow;
 }
 
 void DisplayRefresh(std::span<const PixelRect>) {}
