@@ -7,11 +7,17 @@ CHECK_BUILD := build-check
 JOBS    ?= $(shell nproc)
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
-CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev
+# The Wayland window is the program's own client: the client library and its protocols'
+# descriptions (generated into code at build time), xkbcommon for keys, libdecor for the frame.
+RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev \
+                 libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
+# The key tests compile xkeyboard-config's layouts.
+CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data
 # The 32-bit build takes GCC's own multilib packages, not the gcc-multilib metapackage, which
-# cannot be installed beside a cross compiler.
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
+# cannot be installed beside a cross compiler. A second compositor for the Wayland tests
+# (weston, which wants libdecor's frame drawn, by its cairo plugin).
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
+                 weston libdecor-0-plugin-1-cairo \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm \
                  gcc-12-multilib g++-12-multilib
 # The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)

@@ -370,8 +370,3 @@ const WindowSystem& SdlWindowSystem() {
     static const WindowSystem system{Start, Open, Refresh, PollEvents, WaitForEvents, Stop};
     return system;
 }
-
-// SDL's own Wayland driver, through a renderer, until the program's own client takes over.
-const WindowSystem& WaylandWindowSystem() {
-    return SdlWindowSystem();
-}

@@ -156,13 +156,14 @@ class OnSway(unittest.TestCase):
     def test_screenshot_during_a_pause_is_the_replay_of_its_frame(self):
         with WaylandRun(self.sway) as run:
             x, y, w, h = run.rect
-            # The window keeps its size in desktop units: the mode once, in device pixels
-            # `scale` times.
-            self.assertEqual((w, h), (MODE_W * self.scale, MODE_H * self.scale))
+            # The window is sized in device pixels: the largest whole multiple of the mode that
+            # fits the output (1024 x 768 units, `scale` device pixels each).
+            times = min(1024 * self.scale // MODE_W, 768 * self.scale // MODE_H)
+            self.assertEqual((w, h), (MODE_W * times, MODE_H * times))
             matched, closest = [], None
             deadline = time.monotonic() + 10
             while not matched and time.monotonic() < deadline:
-                picture = unscaled(self.sway.screenshot(), (x, y), self.scale)
+                picture = unscaled(self.sway.screenshot(), (x, y), times)
                 if picture is None:
                     continue  # a screenshot in the middle of a refresh, or not yet shown
                 matched = [k for k, replay in self.replays.items() if replay == picture]

@@ -1,0 +1,161 @@
+#pragma once
+// The program's own Wayland client, as its parts share it: one Client for the process, made by
+// the window system (wayland_window.cpp) and handed to every part, in this order:
+// Connect (connection.cpp) at the start; CreateToplevel (toplevel.cpp) at the window's open,
+// then Present (present.cpp) whenever the picture changes or the compositor asks; Pump
+// (events.cpp) in every poll and pause, which runs the listeners of connection.cpp, seat.cpp,
+// toplevel.cpp and buffers.cpp; at the stop DestroyToplevel, then Disconnect.
+//
+// Every object of the program's own is on a queue of its own, so that no other reader of the
+// connection can run its listeners; libdecor's objects are on the connection's default queue.
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fractional-scale-v1-client-protocol.h"
+#include "platform/graph/picture.h"
+#include "platform/wayland/buffer_damage.h"
+#include "platform/wayland/sizing.h"
+#include "platform/window/window.h"
+#include "viewporter-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+struct libdecor;
+struct libdecor_frame;
+struct wl_cursor_theme;
+
+constexpr const char* WindowTitle = "balls";
+// The desktop entry's name, so that the desktop matches the window to its entry and icon.
+constexpr const char* WindowAppId = "org.balls_authors.balls";
+
+struct Output {
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdgOutput = nullptr;
+    uint32_t name = 0;  // the global's
+    Extent mode;        // device pixels
+    Extent logical;     // surface units, where xdg-output tells them
+    int32_t wholeScale = 1;
+};
+
+struct ShmBuffer {
+    wl_buffer* buffer = nullptr;
+    uint32_t* pixels = nullptr;  // XRGB8888, size.width pixels a row
+    size_t bytes = 0;
+    Extent size;
+    bool busy = false;  // attached, and not yet released by the compositor
+};
+
+struct Client {
+    // --- The connection (connection.cpp) ---
+    wl_display* display = nullptr;
+    wl_event_queue* queue = nullptr;
+    wl_registry* registry = nullptr;
+    std::string displayName;  // as the user knows it, for the message when it goes
+    bool lost = false;        // the connection failed: nothing more can be sent or read
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    wl_seat* seat = nullptr;
+    zxdg_decoration_manager_v1* decorationManager = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
+    zxdg_output_manager_v1* xdgOutputManager = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+
+    // --- The seat (seat.cpp) ---
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keyState = nullptr;
+    uint32_t pointerSerial = 0;  // of the pointer's entry into the window, while it is in it
+    bool pointerInside = false;
+    wl_cursor_theme* cursorTheme = nullptr;
+    wl_surface* cursorSurface = nullptr;
+    int32_t cursorScale = 0;
+    // What the listeners saw, until the next poll or pause hands it over.
+    WindowInput input;
+    bool toggleFullScreen = false;
+
+    // --- The toplevel (toplevel.cpp) ---
+    wl_surface* surface = nullptr;
+    xdg_surface* xdgSurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    zxdg_toplevel_decoration_v1* decoration = nullptr;
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractionalScale = nullptr;
+    libdecor* decor = nullptr;
+    libdecor_frame* frame = nullptr;
+    std::vector<const Output*> entered;  // the outputs the surface is on
+    int32_t preferredScale = 0;          // the compositor's fractional scale; 0 when not told
+    Extent configured;                   // the last configured size, zero where left to us
+    bool fullScreen = false;             // as last configured
+    Extent toplevelSize;                 // the toplevel's configure, until its surface's
+    bool toplevelFullScreen = false;
+    bool configuredOnce = false;
+    bool commitNeeded = false;  // a configure was acknowledged and waits for its commit
+    Extent minimum;             // as last given to the compositor
+
+    // --- The picture and its buffers (present.cpp, buffers.cpp) ---
+    VideoView view;
+    MappedPalette mapped{};
+    int32_t scale = ScaleUnit;
+    Extent units;  // the surface's size
+    BufferLayout layout;
+    int32_t bufferScale = 1;  // as the surface was last committed with
+    Extent destination;       // the viewport's, as last set; zero while unset
+    BufferDamage damage;
+    std::array<ShmBuffer, BufferDamage::MaxBuffers> buffers;
+    bool presentWaiting = false;  // every buffer was held: present once one is released
+};
+
+// connection.cpp: connects to the compositor WAYLAND_DISPLAY names and binds what the window
+// needs. False, with nothing left connected, when there is no such compositor or it lacks
+// what is needed.
+bool Connect(Client& c);
+void Disconnect(Client& c);
+// The scale and the size in device pixels of the output the window is on (before it is on
+// one, of the first output; 1 and the picture's size when there is none).
+int32_t WindowScale(const Client& c);
+Extent WindowOutputSize(const Client& c);
+const Output* FindOutput(const Client& c, const wl_output* output);
+
+// events.cpp: runs every listener for what has been read, sends what is queued, then waits
+// until more comes, `timer` (a descriptor; -1 for none) expires or `timeoutMs` passes (-1:
+// no limit, 0: no wait). Marks the client lost when the connection fails.
+enum class Wake { Events, Timer, Lost };
+Wake Pump(Client& c, int timer, int timeoutMs);
+// Sends what is queued without waiting; false when the connection failed.
+bool Flush(Client& c);
+
+// seat.cpp: the keyboard and the pointer of the compositor's first seat.
+extern const wl_seat_listener SeatListener;
+void UpdateCursor(Client& c);
+void ReleaseSeat(Client& c);
+
+// toplevel.cpp: the window's surface as a toplevel, decorated by the compositor, by libdecor,
+// or not at all. False when the compositor cannot give one.
+bool CreateToplevel(Client& c);
+// Recomputes the surface's size and buffer layout from the configured size, the output and
+// the scale; the next present redraws everything when they changed.
+void Relayout(Client& c);
+void ToggleFullScreen(Client& c);
+void DestroyToplevel(Client& c);
+
+// buffers.cpp: the index of a buffer of `size` the compositor does not hold, made if need be,
+// or -1 when every one is held or none can be made.
+int FreeBuffer(Client& c, Extent size);
+void DropStaleBuffers(Client& c);
+void DestroyBuffers(Client& c);
+
+// present.cpp: maps the palette; then shows what changed since the last commit, or commits
+// the acknowledged configure alone when nothing changed.
+void MapPalette(Client& c);
+void Present(Client& c);

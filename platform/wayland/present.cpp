@@ -1,0 +1,99 @@
+// Presenting: the picture expanded into a free buffer where that buffer lacks it, attached to
+// the surface, and only what changed since the last commit damaged.
+#include <cstdint>
+
+#include "platform/wayland/client.h"
+
+namespace {
+
+// XRGB8888, as every compositor takes it.
+uint32_t DevicePixel(const Rgb& c) {
+    return 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+}
+
+// Brings buffer `index` up to date with the picture.
+void Draw(Client& c, size_t index) {
+    ShmBuffer& b = c.buffers[index];
+    const DevicePixels out{b.pixels, b.size.width, b.size.height, b.size.width};
+    const Placement place = PlacePicture(b.size.width, b.size.height, c.view.width, c.view.height);
+    const BufferDamage::Need lacks = c.damage.Lacks(index);
+    if (lacks.all) {
+        const PixelRect picture =
+            PlacedRect({0, 0, c.view.width, c.view.height}, place, b.size.width, b.size.height);
+        FillAround(picture, DevicePixel({0, 0, 0}), out);
+        DrawPlaced(c.view, place, picture, c.mapped, out);
+    } else {
+        for (const PixelRect& rect : lacks.rects) {
+            DrawPlaced(c.view, place, PlacedRect(rect, place, b.size.width, b.size.height),
+                       c.mapped, out);
+        }
+    }
+    c.damage.Written(index);
+}
+
+// Tells the compositor what changed since the last commit, in the buffer's pixels.
+void DamageChanged(Client& c, Extent size) {
+    const BufferDamage::Need changed = c.damage.Uncommitted();
+    if (changed.all) {
+        wl_surface_damage_buffer(c.surface, 0, 0, INT32_MAX, INT32_MAX);
+    } else {
+        const Placement place = PlacePicture(size.width, size.height, c.view.width, c.view.height);
+        for (const PixelRect& rect : changed.rects) {
+            const PixelRect d = PlacedRect(rect, place, size.width, size.height);
+            if (!d.Empty()) {
+                wl_surface_damage_buffer(c.surface, d.x, d.y, d.width, d.height);
+            }
+        }
+    }
+    c.damage.Committed();
+}
+
+// The surface's scale and viewport, where they changed since the last commit.
+void ApplyLayout(Client& c) {
+    if (c.layout.bufferScale != c.bufferScale) {
+        wl_surface_set_buffer_scale(c.surface, c.layout.bufferScale);
+        c.bufferScale = c.layout.bufferScale;
+    }
+    const Extent destination = c.layout.viewport ? c.units : Extent{};
+    if (c.viewport != nullptr && destination != c.destination) {
+        const bool unset = destination == Extent{};
+        wp_viewport_set_destination(c.viewport, unset ? -1 : destination.width,
+                                    unset ? -1 : destination.height);
+        c.destination = destination;
+    }
+}
+
+}  // namespace
+
+void MapPalette(Client& c) {
+    for (size_t i = 0; i < c.mapped.size(); ++i) {
+        c.mapped[i] = DevicePixel((*c.view.palette)[i]);
+    }
+}
+
+void Present(Client& c) {
+    if (c.surface == nullptr || !c.configuredOnce) {
+        return;
+    }
+    if (c.damage.Uncommitted().Empty() && !c.presentWaiting) {
+        if (c.commitNeeded) {
+            wl_surface_commit(c.surface);  // the configure's acknowledgement takes effect
+            c.commitNeeded = false;
+        }
+        return;
+    }
+    const int index = FreeBuffer(c, c.layout.buffer);
+    if (index < 0) {
+        c.presentWaiting = true;  // until the compositor lets go of one
+        return;
+    }
+    c.presentWaiting = false;
+    ShmBuffer& b = c.buffers[static_cast<size_t>(index)];
+    Draw(c, static_cast<size_t>(index));
+    ApplyLayout(c);
+    wl_surface_attach(c.surface, b.buffer, 0, 0);
+    DamageChanged(c, b.size);
+    b.busy = true;
+    wl_surface_commit(c.surface);
+    c.commitNeeded = false;
+}

@@ -1,0 +1,229 @@
+// The seat: its keyboard, whose key presses go through the keyboard buffer's rule as xkbcommon
+// maps them, and its pointer, whose cursor is the theme's arrow over the window and hidden
+// while the window is full screen.
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-cursor.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/wayland/client.h"
+#include "platform/wayland/xkb_key.h"
+
+namespace {
+
+// --- The keyboard ----------------------------------------------------------------------------
+
+void DropKeymap(Client& c) {
+    if (c.keyState != nullptr) {
+        xkb_state_unref(c.keyState);
+        c.keyState = nullptr;
+    }
+    if (c.keymap != nullptr) {
+        xkb_keymap_unref(c.keymap);
+        c.keymap = nullptr;
+    }
+}
+
+// The keymap comes before any key it maps, on the same queue: a key is always read with the
+// keymap the compositor meant for it.
+void Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+    Client& c = *static_cast<Client*>(data);
+    DropKeymap(c);
+    void* text = MAP_FAILED;
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
+        text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    close(fd);
+    if (text == MAP_FAILED) {
+        return;
+    }
+    const char* chars = static_cast<const char*>(text);
+    c.keymap = xkb_keymap_new_from_buffer(c.xkb, chars, strnlen(chars, size),
+                                          XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    munmap(text, size);
+    if (c.keymap != nullptr) {
+        c.keyState = xkb_state_new(c.keymap);
+    }
+    if (c.keyState == nullptr) {
+        DropKeymap(c);
+    }
+}
+
+void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
+void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+
+void Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+    Client& c = *static_cast<Client*>(data);
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+        return;
+    }
+    // The compositor repeats no key: each press is one.
+    const KeyMeaning meaning =
+        c.keyState != nullptr ? MeaningOfXkbKey(c.keyState, key + 8) : MeaningOfEvdevKey(key);
+    switch (meaning) {
+        case KeyMeaning::Break:
+            c.input.ctrlBreak = true;
+            c.input.keystroke = true;
+            break;
+        case KeyMeaning::Keystroke:
+            c.input.keystroke = true;
+            break;
+        case KeyMeaning::FullScreen:
+            c.toggleFullScreen = true;
+            break;
+        case KeyMeaning::Nothing:
+            break;
+    }
+}
+
+void Modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+               uint32_t locked, uint32_t group) {
+    Client& c = *static_cast<Client*>(data);
+    if (c.keyState != nullptr) {
+        xkb_state_update_mask(c.keyState, depressed, latched, locked, 0, 0, group);
+    }
+}
+
+void RepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+
+const wl_keyboard_listener KeyboardListener = {Keymap, KeyboardEnter, KeyboardLeave,
+                                               Key,    Modifiers,     RepeatInfo};
+
+// --- The pointer -----------------------------------------------------------------------------
+
+void PointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t,
+                  wl_fixed_t) {
+    Client& c = *static_cast<Client*>(data);
+    // libdecor's frame is made of surfaces of its own, with cursors of its own.
+    if (surface == nullptr || surface != c.surface) {
+        return;
+    }
+    c.pointerInside = true;
+    c.pointerSerial = serial;
+    UpdateCursor(c);
+}
+
+void PointerLeave(void* data, wl_pointer*, uint32_t, wl_surface* surface) {
+    Client& c = *static_cast<Client*>(data);
+    if (surface == c.surface) {
+        c.pointerInside = false;
+    }
+}
+
+void PointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void PointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void PointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void PointerFrame(void*, wl_pointer*) {}
+void PointerAxisSource(void*, wl_pointer*, uint32_t) {}
+void PointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+
+const wl_pointer_listener PointerListener = {
+    PointerEnter,        PointerLeave,        PointerMotion,     PointerButton,
+    PointerAxis,         PointerFrame,        PointerAxisSource, PointerAxisStop,
+    PointerAxisDiscrete, PointerAxisDiscrete,  // and axis_value120, of the same arguments
+};
+
+// --- The seat --------------------------------------------------------------------------------
+
+void Capabilities(void* data, wl_seat* seat, uint32_t capabilities) {
+    Client& c = *static_cast<Client*>(data);
+    const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (keyboard && c.keyboard == nullptr) {
+        c.keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(c.keyboard, &KeyboardListener, &c);
+    } else if (!keyboard && c.keyboard != nullptr) {
+        wl_keyboard_destroy(c.keyboard);
+        c.keyboard = nullptr;
+        DropKeymap(c);
+    }
+    if (pointer && c.pointer == nullptr) {
+        c.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(c.pointer, &PointerListener, &c);
+    } else if (!pointer && c.pointer != nullptr) {
+        wl_pointer_destroy(c.pointer);
+        c.pointer = nullptr;
+        c.pointerInside = false;
+    }
+}
+
+void SeatName(void*, wl_seat*, const char*) {}
+
+// The theme's arrow, at the window's whole scale; loaded the first time the pointer comes in.
+wl_cursor_image* Arrow(Client& c) {
+    const int32_t scale = (WindowScale(c) + ScaleUnit - 1) / ScaleUnit;
+    if (c.cursorTheme == nullptr || c.cursorScale != scale) {
+        if (c.cursorTheme != nullptr) {
+            wl_cursor_theme_destroy(c.cursorTheme);
+        }
+        const char* size = std::getenv("XCURSOR_SIZE");
+        const int base = size != nullptr && std::atoi(size) > 0 ? std::atoi(size) : 24;
+        c.cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), base * scale, c.shm);
+        c.cursorScale = scale;
+    }
+    wl_cursor* cursor = nullptr;
+    if (c.cursorTheme != nullptr) {
+        cursor = wl_cursor_theme_get_cursor(c.cursorTheme, "left_ptr");
+    }
+    if (cursor == nullptr && c.cursorTheme != nullptr) {
+        cursor = wl_cursor_theme_get_cursor(c.cursorTheme, "default");
+    }
+    return cursor != nullptr && cursor->image_count > 0 ? cursor->images[0] : nullptr;
+}
+
+}  // namespace
+
+const wl_seat_listener SeatListener = {Capabilities, SeatName};
+
+void UpdateCursor(Client& c) {
+    if (c.pointer == nullptr || !c.pointerInside) {
+        return;
+    }
+    wl_cursor_image* image = c.fullScreen ? nullptr : Arrow(c);
+    wl_buffer* buffer = image != nullptr ? wl_cursor_image_get_buffer(image) : nullptr;
+    if (buffer == nullptr) {
+        wl_pointer_set_cursor(c.pointer, c.pointerSerial, nullptr, 0, 0);
+        return;
+    }
+    if (c.cursorSurface == nullptr) {
+        c.cursorSurface = wl_compositor_create_surface(c.compositor);
+    }
+    // An image that does not divide by the scale is shown at scale 1, larger.
+    const int32_t scale =
+        image->width % c.cursorScale == 0 && image->height % c.cursorScale == 0 ? c.cursorScale : 1;
+    wl_surface_set_buffer_scale(c.cursorSurface, scale);
+    wl_surface_attach(c.cursorSurface, buffer, 0, 0);
+    wl_surface_damage_buffer(c.cursorSurface, 0, 0, static_cast<int32_t>(image->width),
+                             static_cast<int32_t>(image->height));
+    wl_surface_commit(c.cursorSurface);
+    wl_pointer_set_cursor(c.pointer, c.pointerSerial, c.cursorSurface,
+                          static_cast<int32_t>(image->hotspot_x) / scale,
+                          static_cast<int32_t>(image->hotspot_y) / scale);
+}
+
+void ReleaseSeat(Client& c) {
+    if (c.cursorSurface != nullptr) {
+        wl_surface_destroy(c.cursorSurface);
+        c.cursorSurface = nullptr;
+    }
+    if (c.cursorTheme != nullptr) {
+        wl_cursor_theme_destroy(c.cursorTheme);
+        c.cursorTheme = nullptr;
+    }
+    if (c.pointer != nullptr) {
+        wl_pointer_destroy(c.pointer);
+        c.pointer = nullptr;
+    }
+    if (c.keyboard != nullptr) {
+        wl_keyboard_destroy(c.keyboard);
+        c.keyboard = nullptr;
+    }
+    DropKeymap(c);
+    if (c.seat != nullptr) {
+        wl_seat_destroy(c.seat);
+        c.seat = nullptr;
+    }
+}

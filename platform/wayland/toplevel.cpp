@@ -1,0 +1,296 @@
+// The window's surface as a toplevel: an xdg_toplevel of the program's own, framed by the
+// compositor where it offers server-side decorations, otherwise a libdecor frame (libdecor
+// draws the title bar and its buttons where the compositor wants the client to). Its size
+// follows the compositor's configure, the output and the scale (sizing.h).
+#include <libdecor.h>
+
+#include <algorithm>
+
+#include "platform/wayland/client.h"
+
+namespace {
+
+void SetMinimum(Client& c) {
+    if (c.frame != nullptr) {
+        libdecor_frame_set_min_content_size(c.frame, c.minimum.width, c.minimum.height);
+    } else if (c.toplevel != nullptr) {
+        xdg_toplevel_set_min_size(c.toplevel, c.minimum.width, c.minimum.height);
+    }
+}
+
+// libdecor's frame takes the surface's size with every change of it.
+void CommitFrame(Client& c, libdecor_configuration* configuration) {
+    libdecor_state* state = libdecor_state_new(c.units.width, c.units.height);
+    libdecor_frame_commit(c.frame, state, configuration);
+    libdecor_state_free(state);
+}
+
+// After the surface moved to outputs of another scale, or the compositor gave another.
+void Rescale(Client& c) {
+    if (!c.configuredOnce || WindowScale(c) == c.scale) {
+        return;
+    }
+    const Extent before = c.units;
+    Relayout(c);
+    if (c.frame != nullptr && c.units != before) {
+        CommitFrame(c, nullptr);
+    }
+    UpdateCursor(c);
+}
+
+// --- The surface -------------------------------------------------------------------------------
+
+void SurfaceEnter(void* data, wl_surface*, wl_output* output) {
+    Client& c = *static_cast<Client*>(data);
+    const Output* entered = FindOutput(c, output);
+    if (entered != nullptr &&
+        std::find(c.entered.begin(), c.entered.end(), entered) == c.entered.end()) {
+        c.entered.push_back(entered);
+        Rescale(c);
+    }
+}
+
+void SurfaceLeave(void* data, wl_surface*, wl_output* output) {
+    Client& c = *static_cast<Client*>(data);
+    std::erase(c.entered, FindOutput(c, output));
+    Rescale(c);
+}
+
+const wl_surface_listener SurfaceListener = {SurfaceEnter, SurfaceLeave};
+
+void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+    Client& c = *static_cast<Client*>(data);
+    c.preferredScale = static_cast<int32_t>(scale);
+    Rescale(c);
+}
+
+const wp_fractional_scale_v1_listener FractionalScaleListener = {PreferredScale};
+
+// Takes a configure: the size, zero where the window chooses, and whether it is full screen.
+void Configured(Client& c, Extent size, bool fullScreen) {
+    const bool wasFull = c.fullScreen;
+    c.configured = size;
+    c.fullScreen = fullScreen;
+    c.configuredOnce = true;
+    c.commitNeeded = true;
+    Relayout(c);
+    if (fullScreen != wasFull) {
+        UpdateCursor(c);
+    }
+}
+
+// --- The program's own toplevel ----------------------------------------------------------------
+
+void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
+    Client& c = *static_cast<Client*>(data);
+    c.toplevelSize = {std::max(0, width), std::max(0, height)};
+    c.toplevelFullScreen = false;
+    const auto* state = static_cast<const uint32_t*>(states->data);
+    for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i) {
+        c.toplevelFullScreen = c.toplevelFullScreen || state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
+    }
+}
+
+// The compositor's close (a close button, or the desktop asking the program to quit).
+void ToplevelClose(void* data, xdg_toplevel*) {
+    static_cast<Client*>(data)->input.keystroke = true;
+}
+
+void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
+                                                ToplevelCapabilities};
+
+void XdgSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+    Client& c = *static_cast<Client*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    Configured(c, c.toplevelSize, c.toplevelFullScreen);
+}
+
+const xdg_surface_listener XdgSurfaceListener = {XdgSurfaceConfigure};
+
+void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+
+const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfigure};
+
+void CreateXdgToplevel(Client& c) {
+    c.xdgSurface = xdg_wm_base_get_xdg_surface(c.wmBase, c.surface);
+    xdg_surface_add_listener(c.xdgSurface, &XdgSurfaceListener, &c);
+    c.toplevel = xdg_surface_get_toplevel(c.xdgSurface);
+    xdg_toplevel_add_listener(c.toplevel, &ToplevelListener, &c);
+    xdg_toplevel_set_title(c.toplevel, WindowTitle);
+    xdg_toplevel_set_app_id(c.toplevel, WindowAppId);
+    SetMinimum(c);
+    if (c.decorationManager != nullptr) {
+        c.decoration =
+            zxdg_decoration_manager_v1_get_toplevel_decoration(c.decorationManager, c.toplevel);
+        zxdg_toplevel_decoration_v1_add_listener(c.decoration, &DecorationListener, &c);
+        zxdg_toplevel_decoration_v1_set_mode(c.decoration,
+                                             ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    wl_surface_commit(c.surface);
+}
+
+// --- libdecor's frame --------------------------------------------------------------------------
+
+void DecorError(libdecor*, libdecor_error, const char*) {}
+
+// libdecor's tables keep room for later entries: they are filled by name, the rest null.
+libdecor_interface DecorInterface = [] {
+    libdecor_interface table{};
+    table.error = DecorError;
+    return table;
+}();
+
+void FrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data) {
+    Client& c = *static_cast<Client*>(data);
+    int width = 0;
+    int height = 0;
+    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height)) {
+        width = 0;
+        height = 0;
+    }
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    libdecor_configuration_get_window_state(configuration, &state);
+    Configured(c, {std::max(0, width), std::max(0, height)},
+               (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0);
+    CommitFrame(c, configuration);
+}
+
+void FrameClose(libdecor_frame*, void* data) {
+    static_cast<Client*>(data)->input.keystroke = true;
+}
+
+// The frame's parts are synchronised subsurfaces: they show with the window's next commit.
+void FrameCommit(libdecor_frame*, void* data) {
+    wl_surface_commit(static_cast<Client*>(data)->surface);
+}
+
+void FrameDismissPopup(libdecor_frame*, const char*, void*) {}
+
+libdecor_frame_interface FrameInterface = [] {
+    libdecor_frame_interface table{};
+    table.configure = FrameConfigure;
+    table.close = FrameClose;
+    table.commit = FrameCommit;
+    table.dismiss_popup = FrameDismissPopup;
+    return table;
+}();
+
+// False when libdecor cannot frame the window; the connection may be lost then.
+bool CreateDecoratedToplevel(Client& c) {
+    c.decor = libdecor_new(c.display, &DecorInterface);
+    if (c.decor != nullptr && wl_display_get_error(c.display) == 0) {
+        c.frame = libdecor_decorate(c.decor, c.surface, &FrameInterface, &c);
+    }
+    if (c.frame == nullptr) {
+        if (c.decor != nullptr) {
+            libdecor_unref(c.decor);
+            c.decor = nullptr;
+        }
+        return false;
+    }
+    libdecor_frame_set_title(c.frame, WindowTitle);
+    libdecor_frame_set_app_id(c.frame, WindowAppId);
+    SetMinimum(c);
+    libdecor_frame_map(c.frame);
+    return true;
+}
+
+}  // namespace
+
+bool CreateToplevel(Client& c) {
+    c.surface = wl_compositor_create_surface(c.compositor);
+    wl_surface_add_listener(c.surface, &SurfaceListener, &c);
+    if (c.viewporter != nullptr) {
+        c.viewport = wp_viewporter_get_viewport(c.viewporter, c.surface);
+    }
+    if (c.fractionalScaleManager != nullptr) {
+        c.fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(
+            c.fractionalScaleManager, c.surface);
+        wp_fractional_scale_v1_add_listener(c.fractionalScale, &FractionalScaleListener, &c);
+    }
+    c.scale = WindowScale(c);
+    c.minimum = MinimumUnits(c.scale, {c.view.width, c.view.height});
+    // A compositor without server-side decorations wants the client to draw them.
+    if (c.decorationManager == nullptr && !CreateDecoratedToplevel(c)) {
+        if (!Flush(c)) {
+            return false;
+        }
+        CreateXdgToplevel(c);
+    } else if (c.decorationManager != nullptr) {
+        CreateXdgToplevel(c);
+    }
+    return Flush(c);
+}
+
+void Relayout(Client& c) {
+    c.scale = WindowScale(c);
+    const Extent picture{c.view.width, c.view.height};
+    const Extent output = WindowOutputSize(c);
+    const Extent minimum = MinimumUnits(c.scale, picture);
+    if (minimum != c.minimum) {
+        c.minimum = minimum;
+        SetMinimum(c);
+    }
+    // Full screen without a size from the compositor: the output's.
+    const Extent own = c.fullScreen
+                           ? Extent{ToUnits(output.width, c.scale), ToUnits(output.height, c.scale)}
+                           : WindowUnits(output, c.scale, picture);
+    const Extent units = ConfiguredUnits(c.configured, own, minimum);
+    const BufferLayout layout = LayoutBuffer(units, c.scale, c.viewport != nullptr);
+    if (units != c.units || layout != c.layout) {
+        c.units = units;
+        c.layout = layout;
+        c.damage.ChangeAll();
+        DropStaleBuffers(c);
+    }
+}
+
+void ToggleFullScreen(Client& c) {
+    if (c.frame != nullptr) {
+        c.fullScreen ? libdecor_frame_unset_fullscreen(c.frame)
+                     : libdecor_frame_set_fullscreen(c.frame, nullptr);
+    } else if (c.toplevel != nullptr) {
+        c.fullScreen ? xdg_toplevel_unset_fullscreen(c.toplevel)
+                     : xdg_toplevel_set_fullscreen(c.toplevel, nullptr);
+    }
+}
+
+void DestroyToplevel(Client& c) {
+    if (c.frame != nullptr) {
+        libdecor_frame_unref(c.frame);
+        c.frame = nullptr;
+    }
+    if (c.decor != nullptr) {
+        libdecor_unref(c.decor);
+        c.decor = nullptr;
+    }
+    if (c.decoration != nullptr) {
+        zxdg_toplevel_decoration_v1_destroy(c.decoration);
+        c.decoration = nullptr;
+    }
+    if (c.toplevel != nullptr) {
+        xdg_toplevel_destroy(c.toplevel);
+        c.toplevel = nullptr;
+    }
+    if (c.xdgSurface != nullptr) {
+        xdg_surface_destroy(c.xdgSurface);
+        c.xdgSurface = nullptr;
+    }
+    if (c.fractionalScale != nullptr) {
+        wp_fractional_scale_v1_destroy(c.fractionalScale);
+        c.fractionalScale = nullptr;
+    }
+    if (c.viewport != nullptr) {
+        wp_viewport_destroy(c.viewport);
+        c.viewport = nullptr;
+    }
+    DestroyBuffers(c);
+    if (c.surface != nullptr) {
+        wl_surface_destroy(c.surface);
+        c.surface = nullptr;
+    }
+    c.entered.clear();
+}

@@ -1,0 +1,143 @@
+// The program's own Wayland client as a window system (window_system.h): its connection,
+// toplevel, keyboard and shared-memory buffers, without SDL and without a GL stack.
+//
+// Until the window is open, a connection that fails makes the start or the open fail, and the
+// desktop window reports no hardware. Once it is open, the display is the program's screen:
+// its loss ends the program with one line that names it, and status 1.
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console/clock.h"
+#include "platform/wayland/client.h"
+#include "platform/window/window_system.h"
+
+namespace {
+
+struct WaylandWindow {
+    Client client;
+    int pauseTimer = -1;
+    bool open = false;
+};
+WaylandWindow wayland;
+
+[[noreturn]] void DisplayGone() {
+    std::fprintf(stderr, "balls: the Wayland display %s is gone\n",
+                 wayland.client.displayName.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+// What the listeners left for the program once a batch of events has been handled.
+void AfterEvents(WindowInput& input) {
+    Client& c = wayland.client;
+    input.keystroke = input.keystroke || c.input.keystroke;
+    input.ctrlBreak = input.ctrlBreak || c.input.ctrlBreak;
+    c.input = WindowInput{};
+    if (c.toggleFullScreen) {
+        c.toggleFullScreen = false;
+        ToggleFullScreen(c);
+    }
+    if (c.commitNeeded || c.presentWaiting || c.damage.Uncommitted().all) {
+        Present(c);
+    }
+    if (!Flush(c)) {
+        DisplayGone();
+    }
+}
+
+void Close() {
+    Client& c = wayland.client;
+    DestroyToplevel(c);
+    Disconnect(c);
+    if (wayland.pauseTimer >= 0) {
+        close(wayland.pauseTimer);
+    }
+    wayland = WaylandWindow{};
+}
+
+bool Start(std::string_view) {
+    Close();
+    wayland.pauseTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (wayland.pauseTimer < 0 || !Connect(wayland.client)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool Open(const VideoView& view) {
+    Client& c = wayland.client;
+    c.view = view;
+    MapPalette(c);
+    c.damage.SetPicture(view.width, view.height);
+    if (!CreateToplevel(c)) {
+        return false;
+    }
+    // The first configure gives the window its size; its first buffer shows it.
+    while (!c.configuredOnce) {
+        if (Pump(c, -1, -1) == Wake::Lost) {
+            return false;
+        }
+    }
+    Present(c);
+    if (!Flush(c)) {
+        return false;
+    }
+    wayland.open = true;
+    return true;
+}
+
+void Refresh(std::span<const PixelRect> changed) {
+    Client& c = wayland.client;
+    c.damage.Change(changed);
+    Present(c);
+    if (!Flush(c)) {
+        DisplayGone();
+    }
+}
+
+void Poll(WindowInput& input) {
+    if (Pump(wayland.client, -1, 0) == Wake::Lost) {
+        DisplayGone();
+    }
+    AfterEvents(input);
+}
+
+// One wait on the connection and on a timer set to the deadline itself: a pause wakes the
+// program for what the compositor sends and once at its end.
+void WaitUntil(int64_t deadline, WindowInput& input) {
+    itimerspec expiry{};
+    expiry.it_value = ToTimespec(deadline);
+    if (timerfd_settime(wayland.pauseTimer, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0) {
+        Poll(input);
+        return;  // not expected of a valid timer; the console sleeps what is left
+    }
+    for (;;) {
+        const Wake wake = Pump(wayland.client, wayland.pauseTimer, -1);
+        if (wake == Wake::Lost) {
+            DisplayGone();
+        }
+        AfterEvents(input);
+        if (wake == Wake::Timer) {
+            return;
+        }
+    }
+}
+
+void Stop() {
+    Close();
+}
+
+bool Gone() {
+    return wayland.client.lost;
+}
+
+}  // namespace
+
+const WindowSystem& WaylandWindowSystem() {
+    static const WindowSystem system{Start, Open, Refresh, Poll, WaitUntil, Stop, Gone};
+    return system;
+}

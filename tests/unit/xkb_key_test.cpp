@@ -1,0 +1,99 @@
+// Wayland key presses through real keymaps (xkeyboard-config's layouts): every key is a
+// keystroke but the modifiers and locks alone, dead keys and keys without an SDL name
+// included; Ctrl+Pause is a break and Alt+Enter the full-screen toggle.
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <memory>
+
+#include "platform/wayland/xkb_key.h"
+
+namespace {
+
+struct Keyboard {
+    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context{nullptr, xkb_context_unref};
+    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap{nullptr, xkb_keymap_unref};
+    std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state{nullptr, xkb_state_unref};
+
+    explicit Keyboard(const char* layout) {
+        context.reset(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+        const xkb_rule_names names{"evdev", "pc105", layout, "", ""};
+        keymap.reset(xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        if (keymap) {
+            state.reset(xkb_state_new(keymap.get()));
+        }
+    }
+    // As the compositor's modifiers event would leave the state with these keys held.
+    void Hold(std::initializer_list<uint32_t> codes) {
+        for (const uint32_t code : codes) {
+            xkb_state_update_key(state.get(), code + 8, XKB_KEY_DOWN);
+        }
+    }
+    KeyMeaning Press(uint32_t code) { return MeaningOfXkbKey(state.get(), code + 8); }
+};
+
+TEST(XkbKey, EveryKeyButModifiersAndLocksIsAKeystrokeOnEachLayout) {
+    const struct {
+        const char* layout;
+        uint32_t code;
+        KeyMeaning want;
+        const char* what;
+    } cases[] = {
+        {"us", KEY_A, KeyMeaning::Keystroke, "a"},
+        {"us", KEY_ESC, KeyMeaning::Keystroke, "Escape"},
+        {"us", KEY_PAUSE, KeyMeaning::Keystroke, "Pause alone"},
+        {"us", 144, KeyMeaning::Keystroke, "XF86Explorer"},
+        {"us", 101, KeyMeaning::Keystroke, "Linefeed"},
+        {"us", KEY_ENTER, KeyMeaning::Keystroke, "Return alone"},
+        {"de", KEY_GRAVE, KeyMeaning::Keystroke, "dead_circumflex"},
+        {"de", KEY_EQUAL, KeyMeaning::Keystroke, "dead_acute"},
+        {"fr", KEY_LEFTBRACE, KeyMeaning::Keystroke, "dead_circumflex"},
+        {"fr", KEY_1, KeyMeaning::Keystroke, "ampersand"},
+        {"us", KEY_LEFTSHIFT, KeyMeaning::Nothing, "Shift"},
+        {"us", KEY_RIGHTCTRL, KeyMeaning::Nothing, "Control"},
+        {"us", KEY_LEFTALT, KeyMeaning::Nothing, "Alt"},
+        {"us", KEY_LEFTMETA, KeyMeaning::Nothing, "Super"},
+        {"de", KEY_RIGHTALT, KeyMeaning::Nothing, "AltGr (ISO_Level3_Shift)"},
+        {"fr", KEY_CAPSLOCK, KeyMeaning::Nothing, "Caps Lock"},
+        {"us", KEY_NUMLOCK, KeyMeaning::Nothing, "Num Lock"},
+        {"us", KEY_SCROLLLOCK, KeyMeaning::Nothing, "Scroll Lock"},
+    };
+    for (const auto& c : cases) {
+        Keyboard keyboard(c.layout);
+        ASSERT_TRUE(keyboard.state) << "no keymap for " << c.layout << " (xkb-data)";
+        EXPECT_EQ(keyboard.Press(c.code), c.want) << c.layout << ": " << c.what;
+    }
+}
+
+TEST(XkbKey, HeldModifiersComeFromTheState) {
+    const struct {
+        std::initializer_list<uint32_t> held;
+        uint32_t code;
+        KeyMeaning want;
+    } cases[] = {
+        {{KEY_LEFTCTRL}, KEY_PAUSE, KeyMeaning::Break},  // Break at Pause's second level
+        {{KEY_RIGHTCTRL}, KEY_PAUSE, KeyMeaning::Break},
+        {{KEY_LEFTSHIFT}, KEY_PAUSE, KeyMeaning::Keystroke},
+        {{KEY_LEFTALT}, KEY_ENTER, KeyMeaning::FullScreen},
+        {{KEY_LEFTALT}, KEY_KPENTER, KeyMeaning::FullScreen},
+        {{KEY_LEFTALT, KEY_LEFTCTRL}, KEY_ENTER, KeyMeaning::Keystroke},
+        {{KEY_LEFTSHIFT}, KEY_A, KeyMeaning::Keystroke},
+        {{KEY_LEFTCTRL}, KEY_C, KeyMeaning::Keystroke},
+    };
+    for (const auto& c : cases) {
+        Keyboard keyboard("us");
+        ASSERT_TRUE(keyboard.state);
+        keyboard.Hold(c.held);
+        EXPECT_EQ(keyboard.Press(c.code), c.want) << "key " << c.code;
+    }
+}
+
+TEST(XkbKey, WithoutAKeymapTheModifierCodesAloneAreNoKeystroke) {
+    EXPECT_EQ(MeaningOfEvdevKey(KEY_A), KeyMeaning::Keystroke);
+    EXPECT_EQ(MeaningOfEvdevKey(144), KeyMeaning::Keystroke);
+    for (const uint32_t code : {KEY_LEFTSHIFT, KEY_RIGHTALT, KEY_CAPSLOCK, KEY_LEFTMETA}) {
+        EXPECT_EQ(MeaningOfEvdevKey(code), KeyMeaning::Nothing) << code;
+    }
+}
+
+}  // namespace
