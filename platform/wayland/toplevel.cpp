@@ -5,6 +5,7 @@
 #include <libdecor.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/wayland/client.h"
 
@@ -178,10 +179,19 @@ libdecor_frame_interface FrameInterface = [] {
     return table;
 }();
 
+// libdecor's plugin destroys, with the context, the globals it binds as their announcements
+// come, whether they came or not: a context whose connection failed may have none of them,
+// and is not destroyed. It stays, with its frame, reachable until the process ends.
+void KeepBrokenDecor(Client& c) {
+    static std::vector<libdecor*> broken;
+    broken.push_back(c.decor);
+    c.decor = nullptr;
+}
+
 // False when libdecor cannot frame the window; the connection may be lost then.
 bool CreateDecoratedToplevel(Client& c) {
     c.decor = libdecor_new(c.display, &DecorInterface);
-    if (c.decor != nullptr && wl_display_get_error(c.display) == 0) {
+    if (c.decor != nullptr) {
         c.frame = libdecor_decorate(c.decor, c.surface, &FrameInterface, &c);
     }
     if (c.frame == nullptr) {
@@ -259,6 +269,10 @@ void ToggleFullScreen(Client& c) {
 }
 
 void DestroyToplevel(Client& c) {
+    if (c.decor != nullptr && (c.lost || wl_display_get_error(c.display) != 0)) {
+        KeepBrokenDecor(c);
+        c.frame = nullptr;  // the context holds it
+    }
     if (c.frame != nullptr) {
         libdecor_frame_unref(c.frame);
         c.frame = nullptr;
