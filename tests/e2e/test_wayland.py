@@ -1,179 +1,139 @@
-"""The real program on a real Wayland compositor: headless sway (its pixman renderer, no
-display hardware), run with the program as an unprivileged user in a private runtime
-directory. A screenshot during a pause is the replay of its frame, pixel for pixel at output
-scale 1 and as 2 x 2 squares at scale 2; a key and the compositor's close request end the run
-with status 0."""
-import json
+"""The program's own Wayland client on real compositors (wayland_rig.py): headless sway with
+its output at scales 1, 1.25, 1.5 and 2, and weston (on its X11 backend, inside a private Xvfb),
+which wants the client to draw the window's frame.
+
+A screenshot during a pause is the replay of its frame at the largest whole multiple that fits,
+with no wider border than the fit needs; a tile shows the whole picture; every key but the
+modifiers and locks ends the run, through keyboards with real layouts; full screen is Alt+Enter;
+the frame's close button and the compositor's close request end the run with status 0. The
+compositor's death at any moment ends the run with status 1 and one line that says why, never
+by a signal and never after a spin.
+
+BALLS_KEYMAP_RUNS sets how many runs get a key right after the keymap (20 unless told).
+"""
 import os
-import shutil
-import signal
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ProgramRun, ScratchDir, gl_stack_env, main,
-                     wait_for)
-from pictures import (CANDIDATE_FRAMES, MODE_H, MODE_W, decoded, no_match_message, replay_screen,
-                      unscaled)
+from harness import ENDS_WITHIN, FRAME_SECONDS, failure_line, main, wait_for
+from pictures import BLACK, CANDIDATE_FRAMES, MODE_H, MODE_W, PALETTE, replay_screen, unscaled
+from wayland_rig import APP_ID, TITLE, Sway, WaylandRun, Weston, find_picture, fit
 
-NOBODY = 65534
-OUTPUT = "HEADLESS-1"
-CONFIG = f"""xwayland disable
-output {OUTPUT} resolution 1024x768 position 0 0
-default_border none
-for_window [title=".*"] floating enable
-"""
+GONE_LINE = b"balls: the Wayland display wayland-1 is gone\n"
+NOT_DETECTED = failure_line("Graphics hardware not detected")
+GL_LIBRARIES = ("libGL.so", "libEGL.so", "libGLX", "libGLESv2", "swrast_dri", "libLLVM")
+KEYMAP_RUNS = int(os.environ.get("BALLS_KEYMAP_RUNS", "20"))
 
 
-def as_nobody(command):
-    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
+class Replays:
+    """The replay's screens of the frames a screenshot can show, once per process."""
+    screens = None
+
+    @classmethod
+    def get(cls):
+        if cls.screens is None:
+            with tempfile.TemporaryDirectory(prefix="balls-replay-") as scratch:
+                cls.screens = {k: replay_screen(k, scratch) for k in CANDIDATE_FRAMES}
+        return cls.screens
 
 
-class Sway:
-    """Headless sway on a runtime directory of its own; stopped by its process id."""
+class WaylandTest(unittest.TestCase):
+    def assert_ended(self, run, status, console=b"", within=ENDS_WITHIN):
+        start = time.monotonic()
+        self.assertEqual(run.finish(), (status, b"", console))
+        self.assertLess(time.monotonic() - start, within)
 
-    def __init__(self, scale=1):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("sway refuses root, and only root can run it as another user")
-        for tool in ("sway", "grim", "wtype", "swaymsg", "setpriv"):
-            if shutil.which(tool) is None:
-                raise AssertionError(f"{tool} is needed for the Wayland tests (make deps-test)")
-        self.home = tempfile.mkdtemp(prefix="balls-sway-")
-        self.runtime = os.path.join(self.home, "run")
-        os.mkdir(self.runtime, 0o700)
-        config = os.path.join(self.home, "config")
-        with open(config, "w") as f:
-            f.write(CONFIG)
-        for path in (self.home, self.runtime, config):
-            os.chown(path, NOBODY, NOBODY)
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
-               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
-               "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1"}
-        self.proc = subprocess.Popen(as_nobody(["sway", "-c", config]), env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        self.ipc = os.path.join(self.runtime, f"sway-ipc.{NOBODY}.{self.proc.pid}.sock")
-        ready = wait_for(lambda: all(os.path.exists(os.path.join(self.runtime, name))
-                                     for name in ("wayland-1", os.path.basename(self.ipc))),
-                         timeout=20)
-        if not ready:
-            self.stop()
-            raise AssertionError("sway did not start")
-        if scale != 1:
-            # Set before the client starts: SDL 2.26 does not follow a change while it runs.
-            self.msg("output", OUTPUT, "resolution", f"{1024 * scale}x{768 * scale}", "scale",
-                     str(scale))
-        self.scale = scale
+    def shown_picture(self, compositor, area=None):
+        """Waits for a screenshot that shows a frame of the replay whole: (left, top, times)
+        of the picture on the screen. `area` (x, y, width, height), when given, must hold it."""
+        replays = Replays.get()
+        found = None
 
-    def client_env(self, **extra):
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LC_ALL": "C.UTF-8",
-               "XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "wayland-1",
-               "SDL_VIDEODRIVER": "wayland"}
-        # The sanitizer build's settings, as the Makefile gives them.
-        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
-        env.update(extra)
-        return gl_stack_env(env)
+        def matched():
+            nonlocal found
+            shot = compositor.screenshot()
+            found = find_picture(shot, area)
+            if found is None:
+                return None
+            x, y, times = found
+            if area is not None and not (area[0] <= x and area[1] <= y and
+                                         x + MODE_W * times <= area[0] + area[2] and
+                                         y + MODE_H * times <= area[1] + area[3]):
+                return None
+            picture = unscaled(shot, (x, y), times)
+            return found if picture in replays.values() else None
+        placed = wait_for(matched, timeout=15, interval=0.2)
+        if placed is None and os.environ.get("BALLS_DEBUG_SHOTS"):
+            shot = compositor.screenshot()
+            subprocess.run(["convert", "ppm:-", os.environ["BALLS_DEBUG_SHOTS"]],
+                           input=b"P6 %d %d 255\n" % (shot.width, shot.height) + bytes(shot.rgb))
+        self.assertIsNotNone(placed, f"no screenshot showed a replay frame whole (last: {found})")
+        return placed
 
-    def msg(self, *command, kind=None):
-        args = ["swaymsg", "-s", self.ipc] + (["-t", kind] if kind else []) + list(command)
-        return subprocess.run(args, env=self.client_env(), capture_output=True, check=True,
-                              text=True, timeout=10).stdout
-
-    def window_rect(self):
-        """The program's window in output pixels (x, y, width, height), or None."""
-        def find(node):
-            if node.get("name") == "balls" and node.get("pid"):
-                return node
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                found = find(child)
-                if found:
-                    return found
-            return None
-        node = find(json.loads(self.msg(kind="get_tree")))
-        if node is None:
-            return None
-        r = node["rect"]
-        return tuple(v * self.scale for v in (r["x"], r["y"], r["width"], r["height"]))
-
-    def screenshot(self):
-        return decoded(subprocess.run(["grim", "-"], env=self.client_env(), capture_output=True,
-                                      check=True, timeout=20).stdout)
-
-    def key(self, name):
-        # Without the delay the key arrives before the client knows the new virtual keyboard.
-        subprocess.run(["wtype", "-s", "300", "-k", name], env=self.client_env(), check=True,
-                       capture_output=True, timeout=20)
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
+    def assert_fills(self, area, picture):
+        """The picture is the largest whole multiple that fits `area`, centred in it: the
+        border no wider than the fit needs."""
+        ax, ay, aw, ah = area
+        x, y, times = picture
+        self.assertEqual(times, fit(aw, ah), (area, picture))
+        # The compositor and the window may round the area a pixel apart.
+        self.assertLessEqual(abs(x - (ax + (aw - MODE_W * times) // 2)), 1, (area, picture))
+        self.assertLessEqual(abs(y - (ay + (ah - MODE_H * times) // 2)), 1, (area, picture))
 
 
-class WaylandRun(ProgramRun):
-    """One run of the program as the unprivileged user, in a scratch folder of its own."""
+class OnSway(WaylandTest):
+    """Floating windows on outputs of several sizes and scales."""
 
-    def __init__(self, sway):
-        self.sway = sway
-        self.scratch = ScratchDir()
-        for name in (self.scratch.path, self.scratch.file("EGAVGA.DRV")):
-            os.chown(name, NOBODY, NOBODY)
-        self.proc = subprocess.Popen(as_nobody([BALLS]), cwd=self.scratch.path,
-                                     env=sway.client_env(), stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     start_new_session=True)
-        self.rect = wait_for(sway.window_rect, timeout=20)
-        if self.rect is None:
-            self.close()
-            raise AssertionError("no window appeared")
+    def test_the_window_is_the_largest_whole_multiple_in_device_pixels(self):
+        outputs = [((1024, 768), 1), ((2048, 1536), 2), ((1920, 1080), 1),
+                   ((1920, 1080), 1.25), ((1920, 1080), 1.5), ((1920, 1080), 2)]
+        for mode, scale in outputs:
+            with self.subTest(mode=mode, scale=scale), Sway(mode, scale) as sway, \
+                    WaylandRun(sway) as run:
+                window = run.shown
+                times = fit(*mode)
+                # Sized in device pixels: the picture with at most a pixel to spare.
+                self.assertLessEqual(0, window[2] - MODE_W * times, window)
+                self.assertLessEqual(window[2] - MODE_W * times, 1, window)
+                self.assertLessEqual(0, window[3] - MODE_H * times, window)
+                self.assertLessEqual(window[3] - MODE_H * times, 1, window)
+                self.assert_fills(window, self.shown_picture(sway, window))
+
+    def test_a_narrow_tile_shows_the_whole_picture_once(self):
+        with Sway((1920, 1080), 2, tiled=True) as sway, WaylandRun(sway) as left, \
+                WaylandRun(sway) as right:
+            # Two tiles side by side: 480 x 540 units each, 960 x 1080 device pixels.
+            tiles = wait_for(lambda: (w := sway.windows()) and len(w) == 2 and all(
+                sway.window_rect(n)[2] < 1000 for n in w) and w, timeout=10)
+            self.assertTrue(tiles, "the windows were not tiled side by side")
+            for node in tiles:
+                area = sway.window_rect(node)
+                self.assert_fills(area, self.shown_picture(sway, area))
+            self.assertTrue(left.still_running_after(0.1) and right.still_running_after(0.1))
 
 
-class OnSway(unittest.TestCase):
-    scale = 1
+class OnSwayAtScale2(WaylandTest):
+    """One floating window on a 1920 x 1080 output at scale 2, for the keys and the window."""
 
     @classmethod
     def setUpClass(cls):
-        cls.sway = Sway(cls.scale)
-        cls.scratch = tempfile.TemporaryDirectory(prefix="balls-replay-")
-        cls.replays = {k: replay_screen(k, cls.scratch.name) for k in CANDIDATE_FRAMES}
+        cls.sway = Sway((1920, 1080), 2)
 
     @classmethod
     def tearDownClass(cls):
         cls.sway.stop()
-        cls.scratch.cleanup()
 
-    def assert_ended(self, run, status):
-        start = time.monotonic()
-        self.assertEqual(run.finish(), (status, b"", b""))
-        self.assertLess(time.monotonic() - start, ENDS_WITHIN)
-
-    def test_screenshot_during_a_pause_is_the_replay_of_its_frame(self):
+    def test_the_window_is_the_desktop_entrys_without_a_gl_stack(self):
         with WaylandRun(self.sway) as run:
-            x, y, w, h = run.rect
-            # The window is sized in device pixels: the largest whole multiple of the mode that
-            # fits the output (1024 x 768 units, `scale` device pixels each).
-            times = min(1024 * self.scale // MODE_W, 768 * self.scale // MODE_H)
-            self.assertEqual((w, h), (MODE_W * times, MODE_H * times))
-            matched, closest = [], None
-            deadline = time.monotonic() + 10
-            while not matched and time.monotonic() < deadline:
-                picture = unscaled(self.sway.screenshot(), (x, y), times)
-                if picture is None:
-                    continue  # a screenshot in the middle of a refresh, or not yet shown
-                matched = [k for k, replay in self.replays.items() if replay == picture]
-                closest = picture
-            run.proc.send_signal(signal.SIGTERM)
-            run.finish()
-        if not matched:
-            self.assertIsNotNone(closest, "the window never showed whole squares")
-            self.fail(no_match_message(closest, self.replays))
-        self.assertEqual(len(matched), 1, f"frames matching: {matched}")
+            node = self.sway.windows(run.proc.pid)[0]
+            self.assertEqual((node["app_id"], node["name"]), (APP_ID, TITLE))
+            loaded = [lib for lib in run.mapped_libraries()
+                      if any(gl in os.path.basename(lib) for gl in GL_LIBRARIES)]
+            self.assertEqual(loaded, [])
+            # Server-side decorations: no client-side frame library either.
+            self.assertFalse([lib for lib in run.mapped_libraries() if "libdecor-cairo" in lib])
 
     def test_a_key_ends_the_run_with_status_0(self):
         with WaylandRun(self.sway) as run:
@@ -183,11 +143,209 @@ class OnSway(unittest.TestCase):
 
     def test_close_request_ends_the_run_with_status_0(self):
         with WaylandRun(self.sway) as run:
-            self.sway.msg('[title="^balls$"]', "kill")
+            self.sway.msg(f'[app_id="{APP_ID}"]', "kill")
             self.assert_ended(run, 0)
 
+    def test_every_key_of_real_layouts_ends_the_run(self):
+        keys = [("de", "dead_circumflex"), ("de", "dead_acute"), ("fr", "dead_circumflex"),
+                ("fr", "dead_diaeresis"), ("us", "#144"), ("us", "#101"), ("de", "#144"),
+                ("fr", "ampersand")]
+        for layout, key in keys:
+            with self.subTest(layout=layout, key=key), WaylandRun(self.sway) as run:
+                self.sway.vkbd(layout, key)
+                self.assert_ended(run, 0)
 
-class OnSwayAtScale2(OnSway):
+    def test_modifiers_and_locks_alone_are_no_keystroke(self):
+        common = ["Shift_L", "Shift_R", "Control_L", "Control_R", "Alt_L", "Super_L",
+                  "Caps_Lock", "Caps_Lock", "Num_Lock", "Num_Lock"]
+        layouts = {"us": common + ["Alt_R"], "de": common + ["ISO_Level3_Shift"],
+                   "fr": common + ["ISO_Level3_Shift"]}
+        for layout, modifiers in layouts.items():
+            with self.subTest(layout=layout), WaylandRun(self.sway) as run:
+                self.sway.vkbd(layout, *modifiers, "+Shift_L", "+Control_L", "-Control_L",
+                               "-Shift_L")
+                self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + 0.2))
+                self.sway.vkbd(layout, "Escape")
+                self.assert_ended(run, 0)
+
+    def test_ctrl_pause_is_a_break(self):
+        with WaylandRun(self.sway) as run:
+            self.sway.vkbd("us", "+Control_L", "Pause", "-Control_L")
+            self.assert_ended(run, 255, b"^C\n")
+
+    def test_alt_enter_toggles_full_screen_once_per_press_and_is_no_keystroke(self):
+        with WaylandRun(self.sway) as run:
+            windowed = run.shown
+            # Held for longer than any repeat delay: one toggle.
+            self.sway.vkbd("us", "+Alt_L", "+Return", "@1000", "-Return", "-Alt_L")
+            node = wait_for(lambda: (n := self.sway.windows(run.proc.pid)) and
+                            n[0]["fullscreen_mode"] == 1 and n[0], timeout=5)
+            self.assertTrue(node, "not full screen")
+            self.assert_fills((0, 0, 1920, 1080), self.shown_picture(self.sway))
+            self.assertTrue(run.still_running_after(FRAME_SECONDS + 0.2))
+            self.sway.vkbd("us", "+Alt_L", "KP_Enter", "-Alt_L")
+            self.assertTrue(wait_for(lambda: self.sway.window_shown(run) == windowed,
+                                     timeout=5), self.sway.window_shown(run))
+            self.assert_fills(windowed, self.shown_picture(self.sway, windowed))
+            self.sway.vkbd("us", "space")
+            self.assert_ended(run, 0)
+
+    def test_a_key_right_after_a_new_keymap_ends_the_run(self):
+        """On a seat with a keyboard, another keyboard's first key comes right after its
+        keymap: the window gets the keymap, then the key. (A key pressed before the seat
+        had any keyboard is not the window's: it shows only as held when the keyboard comes.)"""
+        held = self.sway.keyboard_held("us")
+        try:
+            for k in range(KEYMAP_RUNS):
+                with self.subTest(run=k), WaylandRun(self.sway) as run:
+                    self.sway.vkbd(("de", "fr", "us")[k % 3], "a", keymap_wait=0)
+                    self.assertEqual(run.finish(), (0, b"", b""))
+        finally:
+            held.kill()
+            held.wait()
+
+
+class CompositorDies(WaylandTest):
+    """The compositor killed at steps through the program's start and during its run."""
+
+    def assert_each_death(self, rig, steps):
+        outcomes = []
+        for ms in steps:
+            with self.subTest(ms=ms), rig() as compositor:
+                run = WaylandRun(compositor, wait=False)
+                try:
+                    time.sleep(ms / 1000)
+                    compositor.kill()
+                    end = run.outcome(timeout=2)
+                    self.assertIsNotNone(end, "still running 2 s after the compositor died")
+                    status, stdout, stderr, cpu = end
+                    self.assertEqual(status, 1, "ended by a signal" if status < 0 else stderr)
+                    self.assertIn(stderr, (NOT_DETECTED, GONE_LINE))
+                    self.assertEqual(stdout, b"")
+                    self.assertLess(cpu, 1.0, "it spun")
+                    outcomes.append(stderr)
+                finally:
+                    run.close()
+        self.assertIn(NOT_DETECTED, outcomes, "no step was in the start")
+        self.assertEqual(outcomes[-1], GONE_LINE)
+
+    def test_sway_killed_through_the_start_and_the_run(self):
+        self.assert_each_death(lambda: Sway((1920, 1080), 1),
+                               list(range(0, 100, 5)) + [150, 300, 900, 1500])
+
+    def test_weston_killed_through_the_start_and_the_run(self):
+        self.assert_each_death(lambda: Weston(2), list(range(0, 80, 5)) + [150, 900])
+
+
+class OnWeston(WaylandTest):
+    """weston wants the client to draw the window's frame: libdecor's title bar and buttons."""
+    scale = 1
+
+    @classmethod
+    def setUpClass(cls):
+        cls.weston = Weston(cls.scale)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.weston.stop()
+
+    def away(self, picture):
+        """The pointer off the window of `picture` (as it was found first, the cursor maybe
+        over it), so that the cursor is in no screenshot of it: beside it, on the side with
+        more room."""
+        x, _, times = picture
+        left = x + MODE_W * times // 2 > 960
+        self.weston.xdotool("mousemove", "4" if left else "1915", "540")
+
+    def click(self, x, y):
+        self.weston.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.3)  # the frame sees the pointer come in before the button
+        self.weston.xdotool("click", "1")
+
+    def title_bar(self, picture):
+        """Points in the title bar above the picture (24 units high): its middle, and its
+        close button (the last 32 units)."""
+        x, y, times = picture
+        return ((x + MODE_W * times // 2, y - 12 * self.scale),
+                (x + MODE_W * times - 16 * self.scale, y - 12 * self.scale))
+
+    def test_the_picture_is_sharp_in_a_frame_of_its_own(self):
+        with WaylandRun(self.weston) as run:
+            self.away(run.shown)
+            x, y, times = self.shown_picture(self.weston)
+            self.assertEqual(times, 2)
+            shot = self.weston.screenshot()
+            off = {shot.pixel(px, py) for py in range(y, y + MODE_H * times, 3)
+                   for px in range(x, x + MODE_W * times, 3)} - set(PALETTE)
+            self.assertEqual(off, set(), "colours the picture does not have")
+            # The title bar: one colour, not the picture's, across the window above it.
+            bar = [shot.pixel(px, y - 2 * self.scale) for px in range(x + 4, x + 200)]
+            self.assertEqual(len(set(bar)), 1, set(bar))
+            self.assertNotIn(bar[0], PALETTE)
+            self.assertTrue([lib for lib in run.mapped_libraries() if "libdecor-cairo" in lib])
+
+    def test_the_title_bar_moves_the_window(self):
+        with WaylandRun(self.weston) as run:
+            self.away(run.shown)
+            before = self.shown_picture(self.weston)
+            (tx, ty), _ = self.title_bar(before)
+            # Towards the middle of the output, so that the frame stays on it.
+            dx = 10 if before[0] < 300 else -10
+            self.weston.xdotool("mousemove", str(tx), str(ty))
+            time.sleep(0.3)
+            self.weston.xdotool("mousedown", "1")
+            time.sleep(0.3)
+            for step in range(1, 11):
+                self.weston.xdotool("mousemove", str(tx + dx * step), str(ty + 10 * step))
+                time.sleep(0.05)
+            self.weston.xdotool("mouseup", "1")
+            self.away(before)
+            moved = wait_for(lambda: (p := find_picture(self.weston.screenshot())) and
+                             p[:2] == (before[0] + 10 * dx, before[1] + 100) and p, timeout=5)
+            self.assertTrue(moved, f"from {before} to {find_picture(self.weston.screenshot())}")
+            self.assertTrue(run.still_running_after(0.1))
+
+    def test_the_close_button_ends_the_run_with_status_0(self):
+        with WaylandRun(self.weston) as run:
+            self.away(run.shown)
+            _, (cx, cy) = self.title_bar(self.shown_picture(self.weston))
+            self.click(cx, cy)
+            self.assert_ended(run, 0)
+
+    def test_alt_enter_fills_the_output_without_frame_or_cursor(self):
+        with WaylandRun(self.weston) as run:
+            self.away(run.shown)
+            x, y, times = self.shown_picture(self.weston)
+            # The pointer over the picture shows the cursor there, until full screen.
+            centre = (x + MODE_W * times // 2, y + MODE_H * times // 2)
+            self.weston.xdotool("mousemove", str(centre[0]), str(centre[1]))
+            self.assertTrue(wait_for(lambda: self.cursor_at(centre), timeout=5))
+            self.weston.xdotool("key", "alt+Return")
+            full = (320, 60, 2)  # 2 x 640 x 480 in 1920 x 1080, centred
+            self.assertTrue(wait_for(lambda: find_picture(self.weston.screenshot()) == full,
+                                     timeout=5), "not full screen")
+            shot = self.weston.screenshot()
+            self.assertEqual(shot.pixel(full[0] + 10, full[1] - 10), BLACK, "a frame shows")
+            self.assertTrue(wait_for(lambda: not self.cursor_at(self.centre_of(full)),
+                                     timeout=5), "the cursor shows in full screen")
+            self.weston.xdotool("key", "alt+Return")
+            self.assertTrue(wait_for(lambda: find_picture(self.weston.screenshot()) ==
+                                     (x, y, times), timeout=5), "not back in its window")
+            self.assertTrue(run.still_running_after(0.1))
+
+    def centre_of(self, picture):
+        x, y, times = picture
+        return x + MODE_W * times // 2, y + MODE_H * times // 2
+
+    def cursor_at(self, point):
+        """True when colours the picture does not have show around `point`: the cursor."""
+        self.weston.xdotool("mousemove", str(point[0]), str(point[1]))
+        shot = self.weston.screenshot()
+        return any(shot.pixel(point[0] + dx, point[1] + dy) not in PALETTE
+                   for dx in range(0, 12) for dy in range(0, 16))
+
+
+class OnWestonAtScale2(OnWeston):
     scale = 2
 
 

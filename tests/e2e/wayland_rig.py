@@ -1,0 +1,291 @@
+"""Wayland compositors for the end-to-end tests, each on a runtime folder of its own and ended
+by its process id: headless sway (its pixman renderer, no display hardware), run with the
+program as an unprivileged user since sway refuses root, and weston on its X11 backend inside
+a private Xvfb. Also the program's runs on them, the keyboard with a real layout (vkbd), and
+finding the picture in a screenshot."""
+import json
+import math
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import BALLS, BUILD_DIR, ProgramRun, ScratchDir, Xvfb, wait_for
+from pictures import MODE_H, MODE_W, WHITE, decoded, x_screenshot
+
+NOBODY = 65534
+OUTPUT = "HEADLESS-1"
+VKBD = os.path.join(BUILD_DIR, "vkbd")
+APP_ID = "org.balls_authors.balls"
+TITLE = "balls"
+
+
+def as_nobody(command):
+    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
+
+
+def need(*tools):
+    for tool in tools:
+        if shutil.which(tool) is None:
+            raise AssertionError(f"{tool} is needed for the Wayland tests (make deps-test)")
+
+
+def fit(width, height):
+    """The largest whole multiple of the mode within width x height, once at least."""
+    return max(1, min(width // MODE_W, height // MODE_H))
+
+
+def device(start, length, scale):
+    """Surface units start..start+length as the compositor rounds them to device pixels."""
+    def rounded(v):
+        return math.floor(v * scale + 0.5)
+    return rounded(start), rounded(start + length) - rounded(start)
+
+
+def find_picture(shot, area=None):
+    """Where the picture is in a screenshot, or in `area` (x, y, width, height) of it, by its
+    white frame one mode pixel inside the edge: (left, top, times), or None when no frame
+    shows."""
+    ax, ay, aw, ah = area or (0, 0, shot.width, shot.height)
+    white = bytes(WHITE)
+    line = white * (MODE_W - 2)
+    for y in range(max(0, ay), min(shot.height, ay + ah)):
+        start = (y * shot.width + max(0, ax)) * 3
+        row = shot.rgb[start:(y * shot.width + min(shot.width, ax + aw)) * 3]
+        at = row.find(line)
+        while at >= 0 and at % 3 != 0:
+            at = row.find(line, at + 1)
+        if at < 0:
+            continue
+        x0 = max(0, ax) + at // 3
+        x1 = x0
+        while x1 < shot.width and shot.pixel(x1, y) == WHITE:
+            x1 += 1
+        times = round((x1 - x0) / (MODE_W - 2))
+        if times >= 1 and (x1 - x0) == (MODE_W - 2) * times:
+            return x0 - times, y - times, times
+    return None
+
+
+class Compositor:
+    """What both rigs share: a home with a private runtime folder, the compositor's process,
+    and the environment of a client on it."""
+    uid = None
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="balls-wayland-")
+        os.chmod(self.home, 0o755)
+        self.runtime = os.path.join(self.home, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.proc = None
+        self.socket = "wayland-1"
+
+    def wait_ready(self, paths):
+        ready = wait_for(lambda: self.proc.poll() is None and all(
+            os.path.exists(os.path.join(self.runtime, p)) for p in paths), timeout=20)
+        if not ready:
+            self.stop()
+            raise AssertionError(f"{type(self).__name__} did not start")
+
+    def client_env(self, **extra):
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LC_ALL": "C.UTF-8",
+               "XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket}
+        # The sanitizer build's settings, as the Makefile gives them.
+        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        env.update(extra)
+        return env
+
+    def command(self, argv):
+        return list(argv)
+
+    def kill(self):
+        """Ends the compositor at once, as a crash would."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Sway(Compositor):
+    """Headless sway as uid 65534, one output of `mode` device pixels at `scale`; windows
+    float unless `tiled`."""
+    uid = NOBODY
+
+    def __init__(self, mode=(1024, 768), scale=1, tiled=False):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("sway refuses root, and only root can run it as another user")
+        need("sway", "grim", "wtype", "swaymsg", "setpriv")
+        super().__init__()
+        self.scale = scale
+        config = os.path.join(self.home, "config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\n"
+                    f"output {OUTPUT} resolution {mode[0]}x{mode[1]} position 0 0 scale {scale}\n"
+                    "default_border none\n" +
+                    ("" if tiled else 'for_window [title=".*"] floating enable\n'))
+        for path in (self.home, self.runtime, config):
+            os.chown(path, NOBODY, NOBODY)
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+               "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1"}
+        self.proc = subprocess.Popen(as_nobody(["sway", "-c", config]), env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        self.ipc = os.path.join(self.runtime, f"sway-ipc.{NOBODY}.{self.proc.pid}.sock")
+        self.wait_ready([self.socket, os.path.basename(self.ipc)])
+
+    def command(self, argv):
+        return as_nobody(argv)
+
+    def msg(self, *command, kind=None):
+        args = ["swaymsg", "-s", self.ipc] + (["-t", kind] if kind else []) + list(command)
+        return subprocess.run(args, env=self.client_env(), capture_output=True, check=True,
+                              text=True, timeout=10).stdout
+
+    def windows(self, pid=None):
+        """The program's windows (sway's tree nodes), of process `pid` if given."""
+        found = []
+
+        def walk(node):
+            if node.get("pid") and node.get("app_id") == APP_ID and pid in (None, node["pid"]):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(json.loads(self.msg(kind="get_tree")))
+        return found
+
+    def window_rect(self, node):
+        """A window's place on the output in device pixels: x, y, width, height."""
+        r = node["rect"]
+        x, w = device(r["x"], r["width"], self.scale)
+        y, h = device(r["y"], r["height"], self.scale)
+        return x, y, w, h
+
+    def screenshot(self):
+        return decoded(subprocess.run(["grim", "-"], env=self.client_env(), capture_output=True,
+                                      check=True, timeout=20).stdout)
+
+    def key(self, name):
+        # Without the delay the key arrives before the client knows the new virtual keyboard.
+        subprocess.run(["wtype", "-s", "300", "-k", name], env=self.client_env(), check=True,
+                       capture_output=True, timeout=20)
+
+    def vkbd(self, layout, *items, keymap_wait=None):
+        """Keys through a keyboard with a real layout (see vkbd.c for the items)."""
+        wait = [] if keymap_wait is None else [f"--keymap-wait={keymap_wait}"]
+        subprocess.run(as_nobody([VKBD, *wait, layout, *items]), env=self.client_env(),
+                       check=True, capture_output=True, timeout=30)
+
+    def keyboard_held(self, layout):
+        """A keyboard that stays on the seat, doing nothing, until its process is ended: the
+        seat has a keyboard before any other comes and goes."""
+        held = subprocess.Popen(as_nobody([VKBD, layout, "@3600000"]), env=self.client_env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        time.sleep(0.5)  # its keymap sent
+        return held
+
+    def window_shown(self, run):
+        nodes = self.windows(run.proc.pid)
+        return self.window_rect(nodes[0]) if nodes else None
+
+
+class Weston(Compositor):
+    """weston on its X11 backend, one output of 1920 x 1080 device pixels at `scale`, inside a
+    private Xvfb of that size: the screenshots and the pointer are the Xvfb's. (The backend
+    takes its size in surface units: --width=1920 at --scale=2 would be an output of 3840 x
+    2160 pixels, three quarters of it off the Xvfb's screen.)"""
+
+    def __init__(self, scale=1):
+        need("weston", "Xvfb", "xdotool", "import")
+        super().__init__()
+        self.scale = scale
+        self.x = Xvfb("1920x1080x24")
+        # No panel: the shell places a window anywhere on the output, and one as tall as the
+        # output at scale 2 could otherwise have its frame under the panel.
+        config = os.path.join(self.home, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[shell]\npanel-position=none\nbackground-color=0xff204060\n")
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
+               "DISPLAY": self.x.display}
+        self.proc = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", f"--width={1920 // scale}",
+             f"--height={1080 // scale}", f"--scale={scale}", f"--socket={self.socket}",
+             f"--config={config}", "--use-pixman", "--idle-time=0"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.wait_ready([self.socket])
+
+    def stop(self):
+        super().stop()
+        self.x.stop()
+
+    def screenshot(self):
+        return x_screenshot(self.x.display)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env={"PATH": "/usr/bin:/bin",
+                                                "DISPLAY": self.x.display},
+                       check=True, capture_output=True, timeout=20)
+
+    def window_shown(self, run):
+        return find_picture(self.screenshot())
+
+
+class WaylandRun(ProgramRun):
+    """One run of the program on `compositor`, as the compositor's user, in a scratch folder
+    of its own; waits until its window shows unless told not to."""
+
+    def __init__(self, compositor, wait=True, **env):
+        self.compositor = compositor
+        self.scratch = ScratchDir()
+        if compositor.uid is not None:
+            for name in (self.scratch.path, self.scratch.file("EGAVGA.DRV")):
+                os.chown(name, compositor.uid, compositor.uid)
+        self.proc = subprocess.Popen(compositor.command([BALLS]), cwd=self.scratch.path,
+                                     env=compositor.client_env(**env), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     start_new_session=True)
+        self.shown = None
+        if wait:
+            self.shown = wait_for(lambda: compositor.window_shown(self), timeout=20, interval=0.1)
+            if not self.shown:
+                self.close()
+                raise AssertionError("no window appeared")
+
+    def outcome(self, timeout):
+        """Once the run ends within `timeout` seconds: its status, standard output and error,
+        and the processor time it used. None when it is still running then."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.005)
+        self.proc.returncode = os.waitstatus_to_exitcode(status)
+        stdout, stderr = self.proc.communicate()
+        return self.proc.returncode, stdout, stderr, usage.ru_utime + usage.ru_stime
+
+    def mapped_libraries(self):
+        with open(f"/proc/{self.proc.pid}/maps") as f:
+            return {line.split()[-1] for line in f if "/" in line}
