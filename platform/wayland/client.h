@@ -35,7 +35,10 @@ constexpr const char* WindowTitle = "balls";
 // The desktop entry's name, so that the desktop matches the window to its entry and icon.
 constexpr const char* WindowAppId = "org.balls_authors.balls";
 
+struct Client;
+
 struct Output {
+    Client* client = nullptr;
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
     uint32_t name = 0;  // the global's
@@ -96,6 +99,7 @@ struct Client {
     std::vector<const Output*> entered;  // the outputs the surface is on
     int32_t preferredScale = 0;          // the compositor's fractional scale; 0 when not told
     Extent configured;                   // the last configured size, zero where left to us
+    bool ownSize = false;                // the surface has the window's own size
     bool fullScreen = false;             // as last configured
     Extent toplevelSize;                 // the toplevel's configure, until its surface's
     bool toplevelFullScreen = false;
@@ -146,6 +150,8 @@ bool CreateToplevel(Client& c);
 // Recomputes the surface's size and buffer layout from the configured size, the output and
 // the scale; the next present redraws everything when they changed.
 void Relayout(Client& c);
+// After an output changed its mode or scale, or the window moved to outputs of another.
+void OutputsChanged(Client& c);
 void ToggleFullScreen(Client& c);
 void DestroyToplevel(Client& c);
 

@@ -34,7 +34,9 @@ void OutputScaleEvent(void* data, wl_output*, int32_t factor) {
     static_cast<Output*>(data)->wholeScale = factor;
 }
 
-void OutputDone(void*, wl_output*) {}
+void OutputDone(void* data, wl_output*) {
+    OutputsChanged(*static_cast<Output*>(data)->client);
+}
 void OutputName(void*, wl_output*, const char*) {}
 
 const wl_output_listener OutputListener = {OutputGeometry,   OutputMode, OutputDone,
@@ -46,7 +48,9 @@ void XdgOutputSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
     static_cast<Output*>(data)->logical = {width, height};
 }
 
-void XdgOutputDone(void*, zxdg_output_v1*) {}
+void XdgOutputDone(void* data, zxdg_output_v1*) {
+    OutputsChanged(*static_cast<Output*>(data)->client);
+}
 void XdgOutputName(void*, zxdg_output_v1*, const char*) {}
 
 const zxdg_output_v1_listener XdgOutputListener = {XdgOutputPosition, XdgOutputSize, XdgOutputDone,
@@ -80,6 +84,7 @@ T* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uin
 
 void AddOutput(Client& c, uint32_t name, uint32_t version) {
     auto output = std::make_unique<Output>();
+    output->client = &c;
     output->name = name;
     output->output = Bind<wl_output>(c.registry, name, &wl_output_interface, version, 3);
     wl_output_add_listener(output->output, &OutputListener, output.get());

@@ -26,19 +26,6 @@ void CommitFrame(Client& c, libdecor_configuration* configuration) {
     libdecor_state_free(state);
 }
 
-// After the surface moved to outputs of another scale, or the compositor gave another.
-void Rescale(Client& c) {
-    if (!c.configuredOnce || WindowScale(c) == c.scale) {
-        return;
-    }
-    const Extent before = c.units;
-    Relayout(c);
-    if (c.frame != nullptr && c.units != before) {
-        CommitFrame(c, nullptr);
-    }
-    UpdateCursor(c);
-}
-
 // --- The surface -------------------------------------------------------------------------------
 
 void SurfaceEnter(void* data, wl_surface*, wl_output* output) {
@@ -47,14 +34,14 @@ void SurfaceEnter(void* data, wl_surface*, wl_output* output) {
     if (entered != nullptr &&
         std::find(c.entered.begin(), c.entered.end(), entered) == c.entered.end()) {
         c.entered.push_back(entered);
-        Rescale(c);
+        OutputsChanged(c);
     }
 }
 
 void SurfaceLeave(void* data, wl_surface*, wl_output* output) {
     Client& c = *static_cast<Client*>(data);
     std::erase(c.entered, FindOutput(c, output));
-    Rescale(c);
+    OutputsChanged(c);
 }
 
 const wl_surface_listener SurfaceListener = {SurfaceEnter, SurfaceLeave};
@@ -62,7 +49,7 @@ const wl_surface_listener SurfaceListener = {SurfaceEnter, SurfaceLeave};
 void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
     Client& c = *static_cast<Client*>(data);
     c.preferredScale = static_cast<int32_t>(scale);
-    Rescale(c);
+    OutputsChanged(c);
 }
 
 const wp_fractional_scale_v1_listener FractionalScaleListener = {PreferredScale};
@@ -70,6 +57,11 @@ const wp_fractional_scale_v1_listener FractionalScaleListener = {PreferredScale}
 // Takes a configure: the size, zero where the window chooses, and whether it is full screen.
 void Configured(Client& c, Extent size, bool fullScreen) {
     const bool wasFull = c.fullScreen;
+    // A compositor that gives a floating window the size it took itself leaves it to the
+    // window still: after a change of scale, the window takes its own size at the new one.
+    if (!fullScreen && c.ownSize && size == c.units) {
+        size = Extent{};
+    }
     c.configured = size;
     c.fullScreen = fullScreen;
     c.configuredOnce = true;
@@ -249,6 +241,7 @@ void Relayout(Client& c) {
                            ? Extent{ToUnits(output.width, c.scale), ToUnits(output.height, c.scale)}
                            : WindowUnits(output, c.scale, picture);
     const Extent units = ConfiguredUnits(c.configured, own, minimum);
+    c.ownSize = !c.fullScreen && c.configured == Extent{};
     const BufferLayout layout = LayoutBuffer(units, c.scale, c.viewport != nullptr);
     if (units != c.units || layout != c.layout) {
         c.units = units;
@@ -256,6 +249,18 @@ void Relayout(Client& c) {
         c.damage.ChangeAll();
         DropStaleBuffers(c);
     }
+}
+
+void OutputsChanged(Client& c) {
+    if (!c.configuredOnce) {
+        return;
+    }
+    const Extent before = c.units;
+    Relayout(c);
+    if (c.frame != nullptr && c.units != before) {
+        CommitFrame(c, nullptr);
+    }
+    UpdateCursor(c);
 }
 
 void ToggleFullScreen(Client& c) {

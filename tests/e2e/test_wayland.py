@@ -101,6 +101,16 @@ class OnSway(WaylandTest):
                 self.assertLessEqual(window[3] - MODE_H * times, 1, window)
                 self.assert_fills(window, self.shown_picture(sway, window))
 
+    def test_the_window_follows_a_change_of_scale(self):
+        with Sway((1920, 1080), 1) as sway, WaylandRun(sway) as run:
+            for scale in (2, 1.5, 1.25, 1):
+                sway.set_scale(scale)
+                # Still the picture twice, in device pixels, at most a pixel to spare.
+                window = wait_for(lambda: (w := sway.window_shown(run)) and
+                                  w[2] - 2 * MODE_W in (0, 1) and w, timeout=5)
+                self.assertTrue(window, f"at scale {scale}: {sway.window_shown(run)}")
+                self.assert_fills(window, self.shown_picture(sway, window))
+
     def test_a_narrow_tile_shows_the_whole_picture_once(self):
         with Sway((1920, 1080), 2, tiled=True) as sway, WaylandRun(sway) as left, \
                 WaylandRun(sway) as right:

@@ -155,6 +155,10 @@ class Sway(Compositor):
     def command(self, argv):
         return as_nobody(argv)
 
+    def set_scale(self, scale):
+        self.msg("output", OUTPUT, "scale", str(scale))
+        self.scale = scale
+
     def msg(self, *command, kind=None):
         args = ["swaymsg", "-s", self.ipc] + (["-t", kind] if kind else []) + list(command)
         return subprocess.run(args, env=self.client_env(), capture_output=True, check=True,
