@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/console/clock.h"
+#include "platform/sdl/merge_rects.h"
 #include "platform/wayland/client.h"
 #include "platform/window/window_system.h"
 
@@ -20,6 +22,7 @@ struct WaylandWindow {
     Client client;
     int pauseTimer = -1;
     bool open = false;
+    std::vector<PixelRect> merged;  // the kernel's changed rectangles, fewer
 };
 WaylandWindow wayland;
 
@@ -92,7 +95,9 @@ bool Open(const VideoView& view) {
 
 void Refresh(std::span<const PixelRect> changed) {
     Client& c = wayland.client;
-    c.damage.Change(changed);
+    // A ball's erased and redrawn outlines are mostly the same pixels: one rectangle each.
+    MergeOverlaps(changed, wayland.merged);
+    c.damage.Change(wayland.merged);
     Present(c);
     if (!Flush(c)) {
         DisplayGone();
