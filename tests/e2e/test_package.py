@@ -22,10 +22,15 @@ class Contents(Package):
         arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                               check=True).stdout.strip()
         self.assertEqual(os.path.basename(self.deb), f"balls_{self.version}_{arch}.deb")
-        fields = subprocess.run(["dpkg-deb", "-f", self.deb, "Section", "Depends"],
-                                capture_output=True, text=True, check=True).stdout
+        fields = subprocess.run(["dpkg-deb", "-f", self.deb, "Section", "Depends",
+                                 "Recommends"], capture_output=True, text=True,
+                                check=True).stdout
         self.assertIn("Section: games", fields)
-        self.assertIn("libsdl2-2.0-0", fields)
+        depends = re.search(r"^Depends: (.*)$", fields, re.M)[1]
+        for library in ("libsdl2-2.0-0", "libwayland-client0", "libxkbcommon0", "libdecor-0-0"):
+            self.assertIn(library, depends)
+        # The frame's drawing on compositors that want the client to draw it.
+        self.assertRegex(fields, r"(?m)^Recommends: libdecor-0-plugin-1-cairo$")
 
     def test_the_debug_symbols_are_in_their_own_package(self):
         fields = subprocess.run(["dpkg-deb", "-f", self.dbgsym, "Package", "Depends", "Section"],
