@@ -10,9 +10,10 @@
 
 namespace {
 
-// The client library reports a failed connection on standard error; the window reports it
-// itself, once, in its own words.
+// The client library reports a failed connection on standard error, and the keyboard library
+// a keymap it cannot read: the window reports what matters itself, once, in its own words.
 void Silent(const char*, va_list) {}
+void SilentKeys(xkb_context*, xkb_log_level, const char*, va_list) {}
 
 void WmBasePing(void*, xdg_wm_base* base, uint32_t serial) {
     xdg_wm_base_pong(base, serial);
@@ -181,6 +182,9 @@ bool Connect(Client& c) {
     c.queue = wl_display_create_queue(c.display);
     c.xkb = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
                                                            XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (c.xkb != nullptr) {
+        xkb_context_set_log_fn(c.xkb, SilentKeys);
+    }
     if (c.queue == nullptr || c.xkb == nullptr || !Introduce(c) || c.compositor == nullptr ||
         c.shm == nullptr || c.wmBase == nullptr) {
         Disconnect(c);

@@ -175,8 +175,8 @@ libdecor_frame_interface FrameInterface = [] {
 // come, whether they came or not: a context whose connection failed may have none of them,
 // and is not destroyed. It stays, with its frame, reachable until the process ends.
 void KeepBrokenDecor(Client& c) {
-    static std::vector<libdecor*> broken;
-    broken.push_back(c.decor);
+    static auto* broken = new std::vector<libdecor*>;  // never destroyed, so never unreachable
+    broken->push_back(c.decor);
     c.decor = nullptr;
 }
 
@@ -264,12 +264,14 @@ void OutputsChanged(Client& c) {
 }
 
 void ToggleFullScreen(Client& c) {
-    if (c.frame != nullptr) {
-        c.fullScreen ? libdecor_frame_unset_fullscreen(c.frame)
-                     : libdecor_frame_set_fullscreen(c.frame, nullptr);
+    if (c.frame != nullptr && c.fullScreen) {
+        libdecor_frame_unset_fullscreen(c.frame);
+    } else if (c.frame != nullptr) {
+        libdecor_frame_set_fullscreen(c.frame, nullptr);
+    } else if (c.toplevel != nullptr && c.fullScreen) {
+        xdg_toplevel_unset_fullscreen(c.toplevel);
     } else if (c.toplevel != nullptr) {
-        c.fullScreen ? xdg_toplevel_unset_fullscreen(c.toplevel)
-                     : xdg_toplevel_set_fullscreen(c.toplevel, nullptr);
+        xdg_toplevel_set_fullscreen(c.toplevel, nullptr);
     }
 }
 

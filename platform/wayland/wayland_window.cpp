@@ -21,7 +21,6 @@ namespace {
 struct WaylandWindow {
     Client client;
     int pauseTimer = -1;
-    bool open = false;
     std::vector<PixelRect> merged;  // the kernel's changed rectangles, fewer
 };
 WaylandWindow wayland;
@@ -86,11 +85,7 @@ bool Open(const VideoView& view) {
         }
     }
     Present(c);
-    if (!Flush(c)) {
-        return false;
-    }
-    wayland.open = true;
-    return true;
+    return Flush(c);
 }
 
 void Refresh(std::span<const PixelRect> changed) {

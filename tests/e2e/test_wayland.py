@@ -9,7 +9,9 @@ the frame's close button and the compositor's close request end the run with sta
 compositor's death at any moment ends the run with status 1 and one line that says why, never
 by a signal and never after a spin.
 
-BALLS_KEYMAP_RUNS sets how many runs get a key right after the keymap (20 unless told).
+BALLS_KEYMAP_RUNS sets how many runs get a key right after the keymap (20 unless told; 200
+take about two minutes). BALLS_DEBUG_SHOTS names a PNG file that gets the last screenshot of a
+wait for the picture that failed.
 """
 import os
 import subprocess
