@@ -27,6 +27,8 @@ GONE_LINE = b"balls: the Wayland display wayland-1 is gone\n"
 NOT_DETECTED = failure_line("Graphics hardware not detected")
 GL_LIBRARIES = ("libGL.so", "libEGL.so", "libGLX", "libGLESv2", "swrast_dri", "libLLVM")
 KEYMAP_RUNS = int(os.environ.get("BALLS_KEYMAP_RUNS", "20"))
+# libdecor's frame (its cairo plugin): the close button's background under the pointer.
+CLOSE_HOVER = (0xFB, 0x65, 0x42)
 
 
 class Replays:
@@ -269,17 +271,24 @@ class OnWeston(WaylandTest):
         left = x + MODE_W * times // 2 > 960
         self.weston.xdotool("mousemove", "4" if left else "1915", "540")
 
-    def click(self, x, y):
-        self.weston.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.3)  # the frame sees the pointer come in before the button
-        self.weston.xdotool("click", "1")
-
     def title_bar(self, picture):
-        """Points in the title bar above the picture (24 units high): its middle, and its
-        close button (the last 32 units)."""
+        """Points in the title bar above the picture (24 units high): its middle, its close
+        button (the last 32 units), and a point of the close button's background."""
         x, y, times = picture
+        right = x + MODE_W * times
         return ((x + MODE_W * times // 2, y - 12 * self.scale),
-                (x + MODE_W * times - 16 * self.scale, y - 12 * self.scale))
+                (right - 16 * self.scale, y - 12 * self.scale),
+                (right - 4 * self.scale, y - 4 * self.scale))
+
+    def hover_close_button(self, picture):
+        """Puts the pointer on the close button and waits until the frame shows it under the
+        pointer: from then on the frame has the pointer."""
+        _, button, background = self.title_bar(picture)
+        self.weston.xdotool("mousemove", str(button[0]), str(button[1]))
+        hovered = wait_for(lambda: self.weston.screenshot().pixel(*background) == CLOSE_HOVER,
+                           timeout=10, interval=0.1)
+        self.assertTrue(hovered, "the close button never showed the pointer on it")
+        return button, background
 
     def test_the_picture_is_sharp_in_a_frame_of_its_own(self):
         with WaylandRun(self.weston) as run:
@@ -300,11 +309,14 @@ class OnWeston(WaylandTest):
         with WaylandRun(self.weston) as run:
             self.away(run.shown)
             before = self.shown_picture(self.weston)
-            (tx, ty), _ = self.title_bar(before)
+            _, background = self.hover_close_button(before)
+            # Onto the title, once the frame has seen the pointer leave the button.
+            (tx, ty), _, _ = self.title_bar(before)
+            self.weston.xdotool("mousemove", str(tx), str(ty))
+            self.assertTrue(wait_for(lambda: self.weston.screenshot().pixel(*background) !=
+                                     CLOSE_HOVER, timeout=10, interval=0.1))
             # Towards the middle of the output, so that the frame stays on it.
             dx = 10 if before[0] < 300 else -10
-            self.weston.xdotool("mousemove", str(tx), str(ty))
-            time.sleep(0.3)
             self.weston.xdotool("mousedown", "1")
             time.sleep(0.3)
             for step in range(1, 11):
@@ -313,15 +325,15 @@ class OnWeston(WaylandTest):
             self.weston.xdotool("mouseup", "1")
             self.away(before)
             moved = wait_for(lambda: (p := find_picture(self.weston.screenshot())) and
-                             p[:2] == (before[0] + 10 * dx, before[1] + 100) and p, timeout=5)
+                             p[:2] == (before[0] + 10 * dx, before[1] + 100) and p, timeout=10)
             self.assertTrue(moved, f"from {before} to {find_picture(self.weston.screenshot())}")
             self.assertTrue(run.still_running_after(0.1))
 
     def test_the_close_button_ends_the_run_with_status_0(self):
         with WaylandRun(self.weston) as run:
             self.away(run.shown)
-            _, (cx, cy) = self.title_bar(self.shown_picture(self.weston))
-            self.click(cx, cy)
+            self.hover_close_button(self.shown_picture(self.weston))
+            self.weston.xdotool("click", "1")
             self.assert_ended(run, 0)
 
     def test_alt_enter_fills_the_output_without_frame_or_cursor(self):
@@ -331,7 +343,8 @@ class OnWeston(WaylandTest):
             # The pointer over the picture shows the cursor there, until full screen.
             centre = (x + MODE_W * times // 2, y + MODE_H * times // 2)
             self.weston.xdotool("mousemove", str(centre[0]), str(centre[1]))
-            self.assertTrue(wait_for(lambda: self.cursor_at(centre), timeout=5))
+            self.assertTrue(wait_for(lambda: self.cursor_at(centre), timeout=10),
+                            "no cursor over the window")
             self.weston.xdotool("key", "alt+Return")
             full = (320, 60, 2)  # 2 x 640 x 480 in 1920 x 1080, centred
             self.assertTrue(wait_for(lambda: find_picture(self.weston.screenshot()) == full,
@@ -350,8 +363,11 @@ class OnWeston(WaylandTest):
         return x + MODE_W * times // 2, y + MODE_H * times // 2
 
     def cursor_at(self, point):
-        """True when colours the picture does not have show around `point`: the cursor."""
+        """True when colours the picture does not have show around `point`: the cursor. The
+        pointer is moved there, a pixel off and back, so that the window hears of it."""
+        self.weston.xdotool("mousemove", str(point[0] - 1), str(point[1]))
         self.weston.xdotool("mousemove", str(point[0]), str(point[1]))
+        time.sleep(0.1)
         shot = self.weston.screenshot()
         return any(shot.pixel(point[0] + dx, point[1] + dy) not in PALETTE
                    for dx in range(0, 12) for dy in range(0, 16))

@@ -20,6 +20,7 @@ NOBODY = 65534
 OUTPUT = "HEADLESS-1"
 VKBD = os.path.join(BUILD_DIR, "vkbd")
 APP_ID = "org.balls_authors.balls"
+BACKGROUND = (0x20, 0x40, 0x60)  # weston's desktop, a colour the picture does not have
 TITLE = "balls"
 
 
@@ -227,16 +228,30 @@ class Weston(Compositor):
         # output at scale 2 could otherwise have its frame under the panel.
         config = os.path.join(self.home, "weston.ini")
         with open(config, "w") as f:
-            f.write("[shell]\npanel-position=none\nbackground-color=0xff204060\n")
+            f.write("[shell]\npanel-position=none\nbackground-color=0xff%02x%02x%02x\n" %
+                    BACKGROUND)
         env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
                "DISPLAY": self.x.display}
+        self.log = os.path.join(self.home, "weston.log")
         self.proc = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", f"--width={1920 // scale}",
              f"--height={1080 // scale}", f"--scale={scale}", f"--socket={self.socket}",
-             f"--config={config}", "--use-pixman", "--idle-time=0"],
+             f"--config={config}", f"--log={self.log}", "--use-pixman", "--idle-time=0"],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         self.wait_ready([self.socket])
+        # The desktop is up once its shell has drawn the background (away from the corner
+        # where weston's cursor starts).
+        if not wait_for(lambda: self.screenshot().pixel(1919, 1079) == BACKGROUND, timeout=20,
+                        interval=0.1):
+            with open(self.log, errors="replace") as f:
+                log = f.read()[-1500:]
+            self.stop()
+            raise AssertionError(f"weston's desktop never showed:\n{log}")
+        # The backend moves its pointer by the X pointer's moves from the first one it sees,
+        # starting in the corner: both are put there, so that they stay together.
+        self.xdotool("mousemove", "1", "1")
+        self.xdotool("mousemove", "0", "0")
 
     def stop(self):
         super().stop()
