@@ -18,9 +18,7 @@ void Released(void* data, wl_buffer*) {
 const wl_buffer_listener BufferListener = {Released};
 
 void Destroy(ShmBuffer& b) {
-    if (b.buffer != nullptr) {
-        wl_buffer_destroy(b.buffer);
-    }
+    Drop(b.buffer, wl_buffer_destroy);
     if (b.pixels != nullptr) {
         munmap(b.pixels, b.bytes);
     }

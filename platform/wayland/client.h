@@ -120,6 +120,15 @@ struct Client {
     bool presentWaiting = false;  // every buffer was held: present once one is released
 };
 
+// Destroys `object`, if any, with `destroy`, and forgets it.
+template <typename T, typename R>
+void Drop(T*& object, R (*destroy)(T*)) {
+    if (object != nullptr) {
+        destroy(object);
+        object = nullptr;
+    }
+}
+
 // connection.cpp: connects to the compositor WAYLAND_DISPLAY names and binds what the window
 // needs. False, with nothing left connected, when there is no such compositor or it lacks
 // what is needed.

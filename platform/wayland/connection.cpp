@@ -162,14 +162,6 @@ bool Introduce(Client& c) {
            wl_display_roundtrip_queue(c.display, c.queue) >= 0;
 }
 
-template <typename T>
-void Drop(T*& proxy, void (*destroy)(T*)) {
-    if (proxy != nullptr) {
-        destroy(proxy);
-        proxy = nullptr;
-    }
-}
-
 }  // namespace
 
 bool Connect(Client& c) {

@@ -16,14 +16,8 @@ namespace {
 // --- The keyboard ----------------------------------------------------------------------------
 
 void DropKeymap(Client& c) {
-    if (c.keyState != nullptr) {
-        xkb_state_unref(c.keyState);
-        c.keyState = nullptr;
-    }
-    if (c.keymap != nullptr) {
-        xkb_keymap_unref(c.keymap);
-        c.keymap = nullptr;
-    }
+    Drop(c.keyState, xkb_state_unref);
+    Drop(c.keymap, xkb_keymap_unref);
 }
 
 // The keymap comes before any key it maps, on the same queue: a key is always read with the
@@ -135,17 +129,15 @@ void Capabilities(void* data, wl_seat* seat, uint32_t capabilities) {
     if (keyboard && c.keyboard == nullptr) {
         c.keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(c.keyboard, &KeyboardListener, &c);
-    } else if (!keyboard && c.keyboard != nullptr) {
-        wl_keyboard_destroy(c.keyboard);
-        c.keyboard = nullptr;
+    } else if (!keyboard) {
+        Drop(c.keyboard, wl_keyboard_destroy);
         DropKeymap(c);
     }
     if (pointer && c.pointer == nullptr) {
         c.pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(c.pointer, &PointerListener, &c);
-    } else if (!pointer && c.pointer != nullptr) {
-        wl_pointer_destroy(c.pointer);
-        c.pointer = nullptr;
+    } else if (!pointer) {
+        Drop(c.pointer, wl_pointer_destroy);
         c.pointerInside = false;
     }
 }
@@ -156,9 +148,7 @@ void SeatName(void*, wl_seat*, const char*) {}
 wl_cursor_image* Arrow(Client& c) {
     const int32_t scale = (WindowScale(c) + ScaleUnit - 1) / ScaleUnit;
     if (c.cursorTheme == nullptr || c.cursorScale != scale) {
-        if (c.cursorTheme != nullptr) {
-            wl_cursor_theme_destroy(c.cursorTheme);
-        }
+        Drop(c.cursorTheme, wl_cursor_theme_destroy);
         const char* size = std::getenv("XCURSOR_SIZE");
         const int base = size != nullptr && std::atoi(size) > 0 ? std::atoi(size) : 24;
         c.cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), base * scale, c.shm);
@@ -205,25 +195,10 @@ void UpdateCursor(Client& c) {
 }
 
 void ReleaseSeat(Client& c) {
-    if (c.cursorSurface != nullptr) {
-        wl_surface_destroy(c.cursorSurface);
-        c.cursorSurface = nullptr;
-    }
-    if (c.cursorTheme != nullptr) {
-        wl_cursor_theme_destroy(c.cursorTheme);
-        c.cursorTheme = nullptr;
-    }
-    if (c.pointer != nullptr) {
-        wl_pointer_destroy(c.pointer);
-        c.pointer = nullptr;
-    }
-    if (c.keyboard != nullptr) {
-        wl_keyboard_destroy(c.keyboard);
-        c.keyboard = nullptr;
-    }
+    Drop(c.cursorSurface, wl_surface_destroy);
+    Drop(c.cursorTheme, wl_cursor_theme_destroy);
+    Drop(c.pointer, wl_pointer_destroy);
+    Drop(c.keyboard, wl_keyboard_destroy);
     DropKeymap(c);
-    if (c.seat != nullptr) {
-        wl_seat_destroy(c.seat);
-        c.seat = nullptr;
-    }
+    Drop(c.seat, wl_seat_destroy);
 }

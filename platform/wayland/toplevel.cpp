@@ -187,10 +187,7 @@ bool CreateDecoratedToplevel(Client& c) {
         c.frame = libdecor_decorate(c.decor, c.surface, &FrameInterface, &c);
     }
     if (c.frame == nullptr) {
-        if (c.decor != nullptr) {
-            libdecor_unref(c.decor);
-            c.decor = nullptr;
-        }
+        Drop(c.decor, libdecor_unref);
         return false;
     }
     libdecor_frame_set_title(c.frame, WindowTitle);
@@ -280,38 +277,14 @@ void DestroyToplevel(Client& c) {
         KeepBrokenDecor(c);
         c.frame = nullptr;  // the context holds it
     }
-    if (c.frame != nullptr) {
-        libdecor_frame_unref(c.frame);
-        c.frame = nullptr;
-    }
-    if (c.decor != nullptr) {
-        libdecor_unref(c.decor);
-        c.decor = nullptr;
-    }
-    if (c.decoration != nullptr) {
-        zxdg_toplevel_decoration_v1_destroy(c.decoration);
-        c.decoration = nullptr;
-    }
-    if (c.toplevel != nullptr) {
-        xdg_toplevel_destroy(c.toplevel);
-        c.toplevel = nullptr;
-    }
-    if (c.xdgSurface != nullptr) {
-        xdg_surface_destroy(c.xdgSurface);
-        c.xdgSurface = nullptr;
-    }
-    if (c.fractionalScale != nullptr) {
-        wp_fractional_scale_v1_destroy(c.fractionalScale);
-        c.fractionalScale = nullptr;
-    }
-    if (c.viewport != nullptr) {
-        wp_viewport_destroy(c.viewport);
-        c.viewport = nullptr;
-    }
+    Drop(c.frame, libdecor_frame_unref);
+    Drop(c.decor, libdecor_unref);
+    Drop(c.decoration, zxdg_toplevel_decoration_v1_destroy);
+    Drop(c.toplevel, xdg_toplevel_destroy);
+    Drop(c.xdgSurface, xdg_surface_destroy);
+    Drop(c.fractionalScale, wp_fractional_scale_v1_destroy);
+    Drop(c.viewport, wp_viewport_destroy);
     DestroyBuffers(c);
-    if (c.surface != nullptr) {
-        wl_surface_destroy(c.surface);
-        c.surface = nullptr;
-    }
+    Drop(c.surface, wl_surface_destroy);
     c.entered.clear();
 }

@@ -7,13 +7,12 @@ import json
 import math
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import BALLS, BUILD_DIR, ProgramRun, ScratchDir, Xvfb, wait_for
+from harness import BALLS, BUILD_DIR, ProgramRun, ScratchDir, Xvfb, end_process, wait_for
 from pictures import MODE_H, MODE_W, WHITE, decoded, x_screenshot
 
 NOBODY = 65534
@@ -109,13 +108,8 @@ class Compositor:
             self.proc.wait()
 
     def stop(self):
-        if self.proc is not None and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc is not None:
+            end_process(self.proc, 10)
         shutil.rmtree(self.home, ignore_errors=True)
 
     def __enter__(self):
