@@ -99,7 +99,7 @@ struct Client {
     std::vector<const Output*> entered;  // the outputs the surface is on
     int32_t preferredScale = 0;          // the compositor's fractional scale; 0 when not told
     Extent configured;                   // the last configured size, zero where left to us
-    bool ownSize = false;                // the surface has the window's own size
+    Extent ownUnits;                     // the window's own size, as last computed
     bool fullScreen = false;             // as last configured
     Extent toplevelSize;                 // the toplevel's configure, until its surface's
     bool toplevelFullScreen = false;

@@ -59,7 +59,7 @@ void Configured(Client& c, Extent size, bool fullScreen) {
     const bool wasFull = c.fullScreen;
     // A compositor that gives a floating window the size it took itself leaves it to the
     // window still: after a change of scale, the window takes its own size at the new one.
-    if (!fullScreen && c.ownSize && size == c.units) {
+    if (!fullScreen && size == c.ownUnits) {
         size = Extent{};
     }
     c.configured = size;
@@ -233,12 +233,12 @@ void Relayout(Client& c) {
         c.minimum = minimum;
         SetMinimum(c);
     }
+    c.ownUnits = WindowUnits(output, c.scale, picture);
     // Full screen without a size from the compositor: the output's.
     const Extent own = c.fullScreen
                            ? Extent{ToUnits(output.width, c.scale), ToUnits(output.height, c.scale)}
-                           : WindowUnits(output, c.scale, picture);
+                           : c.ownUnits;
     const Extent units = ConfiguredUnits(c.configured, own, minimum);
-    c.ownSize = !c.fullScreen && c.configured == Extent{};
     const BufferLayout layout = LayoutBuffer(units, c.scale, c.viewport != nullptr);
     if (units != c.units || layout != c.layout) {
         c.units = units;

@@ -84,8 +84,10 @@ bool Open(const VideoView& view) {
             return false;
         }
     }
+    // No buffer to be had when none is held: shared memory itself fails, and nothing could
+    // show the picture.
     Present(c);
-    return Flush(c);
+    return !c.presentWaiting && Flush(c);
 }
 
 void Refresh(std::span<const PixelRect> changed) {
