@@ -54,11 +54,9 @@ Placement PlacePicture(int32_t outWidth, int32_t outHeight, int32_t width, int32
 
 PixelRect DeviceRect(const PixelRect& rect, const Placement& place, int32_t outWidth,
                      int32_t outHeight) {
-    const int32_t x0 = std::max(0, place.left + rect.x * place.scale);
-    const int32_t y0 = std::max(0, place.top + rect.y * place.scale);
-    const int32_t x1 = std::min(outWidth, place.left + (rect.x + rect.width) * place.scale);
-    const int32_t y1 = std::min(outHeight, place.top + (rect.y + rect.height) * place.scale);
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    const PixelRect placed{place.left + rect.x * place.scale, place.top + rect.y * place.scale,
+                           rect.width * place.scale, rect.height * place.scale};
+    return Intersection(placed, {0, 0, outWidth, outHeight});
 }
 
 void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, int32_t x1,
@@ -86,13 +84,6 @@ void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, i
         x += n;
         run = scale;
     }
-}
-
-PixelRect PlacedRect(const PixelRect& rect, const Placement& place, int32_t outWidth,
-                     int32_t outHeight) {
-    const PixelRect placed{place.left + rect.x * place.scale, place.top + rect.y * place.scale,
-                           rect.width * place.scale, rect.height * place.scale};
-    return Intersection(placed, {0, 0, outWidth, outHeight});
 }
 
 void DrawPlaced(const VideoView& view, const Placement& place, const PixelRect& area,

@@ -68,11 +68,6 @@ using MappedPalette = std::array<uint32_t, 16>;
 void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, int32_t x1,
                const MappedPalette& mapped, uint32_t* out);
 
-// The device pixels of an output of outWidth x outHeight that show `rect` of a picture placed
-// at `place`, clipped to the output; empty when none do.
-PixelRect PlacedRect(const PixelRect& rect, const Placement& place, int32_t outWidth,
-                     int32_t outHeight);
-
 // 32-bit device pixels, row by row, `stride` pixels from one row to the next.
 struct DevicePixels {
     uint32_t* pixels = nullptr;
@@ -83,7 +78,7 @@ struct DevicePixels {
 
 // Writes the device pixels `area` of `view` placed at `place` into `out`: each row of the
 // picture expanded once (ExpandRow) and copied to the rows below it. `area` must lie within
-// both the placed picture and `out`, as PlacedRect gives it.
+// both the placed picture and `out`, as DeviceRect gives it.
 void DrawPlaced(const VideoView& view, const Placement& place, const PixelRect& area,
                 const MappedPalette& mapped, const DevicePixels& out);
 

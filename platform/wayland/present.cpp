@@ -19,12 +19,12 @@ void Draw(Client& c, size_t index) {
     const BufferDamage::Need lacks = c.damage.Lacks(index);
     if (lacks.all) {
         const PixelRect picture =
-            PlacedRect({0, 0, c.view.width, c.view.height}, place, b.size.width, b.size.height);
+            DeviceRect({0, 0, c.view.width, c.view.height}, place, b.size.width, b.size.height);
         FillAround(picture, DevicePixel({0, 0, 0}), out);
         DrawPlaced(c.view, place, picture, c.mapped, out);
     } else {
         for (const PixelRect& rect : lacks.rects) {
-            DrawPlaced(c.view, place, PlacedRect(rect, place, b.size.width, b.size.height),
+            DrawPlaced(c.view, place, DeviceRect(rect, place, b.size.width, b.size.height),
                        c.mapped, out);
         }
     }
@@ -39,7 +39,7 @@ void DamageChanged(Client& c, Extent size) {
     } else {
         const Placement place = PlacePicture(size.width, size.height, c.view.width, c.view.height);
         for (const PixelRect& rect : changed.rects) {
-            const PixelRect d = PlacedRect(rect, place, size.width, size.height);
+            const PixelRect d = DeviceRect(rect, place, size.width, size.height);
             if (!d.Empty()) {
                 wl_surface_damage_buffer(c.surface, d.x, d.y, d.width, d.height);
             }

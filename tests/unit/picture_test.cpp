@@ -238,12 +238,12 @@ TEST(Picture, ExpandRowRepeatsEachPixelScaleTimesFromAnyStartColumn) {
     }
 }
 
-TEST(Picture, PlacedRectIsTheScaledRectangleClippedToTheOutput) {
+TEST(Picture, DeviceRectOfAPictureReachingPastTheOutputsTop) {
     const Placement twice{2, 10, -4};  // a 2x picture reaching above the output's top
-    EXPECT_EQ(PlacedRect({0, 0, 3, 3}, twice, 100, 100), (PixelRect{10, 0, 6, 2}));
-    EXPECT_EQ(PlacedRect({5, 5, 1, 2}, twice, 100, 100), (PixelRect{20, 6, 2, 4}));
-    EXPECT_EQ(PlacedRect({40, 0, 10, 10}, twice, 100, 100), (PixelRect{90, 0, 10, 16}));
-    EXPECT_TRUE(PlacedRect({50, 0, 1, 1}, twice, 100, 100).Empty());
+    EXPECT_EQ(DeviceRect({0, 0, 3, 3}, twice, 100, 100), (PixelRect{10, 0, 6, 2}));
+    EXPECT_EQ(DeviceRect({5, 5, 1, 2}, twice, 100, 100), (PixelRect{20, 6, 2, 4}));
+    EXPECT_EQ(DeviceRect({40, 0, 10, 10}, twice, 100, 100), (PixelRect{90, 0, 10, 16}));
+    EXPECT_TRUE(DeviceRect({50, 0, 1, 1}, twice, 100, 100).Empty());
 }
 
 // A 5 x 4 picture drawn at scales 1 to 3 into a larger output, one area at a time: each
@@ -265,7 +265,7 @@ TEST(Picture, DrawPlacedWritesTheAreaAndNothingElse) {
         const Placement place{scale, 3, 2};
         for (const PixelRect rect : {PixelRect{0, 0, W, H}, PixelRect{1, 1, 2, 2},
                                      PixelRect{4, 3, 1, 1}, PixelRect{2, 0, 3, 1}}) {
-            const PixelRect area = PlacedRect(rect, place, OutW, OutH);
+            const PixelRect area = DeviceRect(rect, place, OutW, OutH);
             std::vector<uint32_t> out(OutW * OutH, Untouched);
             DrawPlaced(view, place, area, mapped, {out.data(), OutW, OutH, OutW});
             for (int32_t y = 0; y < OutH; ++y) {
