@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <limits.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -96,8 +98,8 @@ bool StopsBackgroundWrites(int fd) {
 
 // Standard error without waiting. A non-blocking flag on standard error itself would be shared
 // with every process that holds it, so a pipe, a FIFO or a device gets a file description of
-// its own; a socket is told not to wait for this one message; a file never makes a writer wait.
-// True when the reader has gone.
+// its own where it can; a socket is told not to wait for this one message; a file never makes a
+// writer wait. True when the reader has gone.
 bool WriteStandardErrorNow(iovec* parts, int count) {
     struct stat info {};
     if (fstat(STDERR_FILENO, &info) != 0) {
@@ -113,14 +115,24 @@ bool WriteStandardErrorNow(iovec* parts, int count) {
         static_cast<void>(sendmsg(STDERR_FILENO, &message, MSG_DONTWAIT | MSG_NOSIGNAL));
         return false;
     }
-    // Without /proc, or for a FIFO nobody reads, this fails: the text is lost.
     const int fd = open("/proc/self/fd/2", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
+    if (fd >= 0) {
+        const bool brokenPipe = WriteWithoutWaiting(fd, parts, count);
+        close(fd);
+        return brokenPipe;
     }
-    const bool brokenPipe = WriteWithoutWaiting(fd, parts, count);
-    close(fd);
-    return brokenPipe;
+    // It cannot be opened anew (no /proc, or a pipe of another user's: the program started
+    // under another identity than its parent's). A pipe or a terminal that has room takes a
+    // short line at once: ask whether it has, and write only then.
+    size_t size = 0;
+    for (int i = 0; i < count; ++i) {
+        size += parts[i].iov_len;
+    }
+    pollfd ready{STDERR_FILENO, POLLOUT, 0};
+    if (size > PIPE_BUF || poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) {
+        return (ready.revents & POLLERR) != 0;
+    }
+    return WriteWithoutWaiting(STDERR_FILENO, parts, count);
 }
 
 }  // namespace
