@@ -100,6 +100,45 @@ class WithoutDisplay(unittest.TestCase):
             self.assertEqual(result.stderr, failure_line("Graphics hardware not detected"))
 
 
+# Ways log.txt cannot be created.
+def read_only(scratch):
+    hand_to_nobody(scratch.path)
+    with open(scratch.file("log.txt"), "w") as f:
+        f.write("keep")
+    hand_to_nobody(scratch.file("log.txt"))
+    os.chmod(scratch.file("log.txt"), 0o444)
+
+
+def unwritable_directory(scratch):
+    os.chmod(scratch.path, 0o555)
+
+
+def directory(scratch):
+    os.mkdir(scratch.file("log.txt"))
+
+
+def link_to_a_file(scratch):
+    with open(scratch.file("target.txt"), "w") as f:
+        f.write("keep")
+    os.symlink("target.txt", scratch.file("log.txt"))
+
+
+def dangling_link(scratch):
+    os.symlink("nowhere.txt", scratch.file("log.txt"))
+
+
+def hard_link_to_a_file(scratch):
+    with open(scratch.file("target.txt"), "w") as f:
+        f.write("keep")
+    os.link(scratch.file("target.txt"), scratch.file("log.txt"))
+
+
+# Each way, and whether the program must run as an unprivileged user: root writes a read-only
+# file or folder anyway.
+LOG_FILE_FAULTS = [(read_only, True), (unwritable_directory, True), (directory, False),
+                   (link_to_a_file, False), (dangling_link, False), (hard_link_to_a_file, False)]
+
+
 class OnX(UnderX):
     def assert_graphics_failure(self, scratch, text):
         result = run_balls(scratch, self.env)
@@ -133,36 +172,8 @@ class OnX(UnderX):
             self.assert_graphics_failure(scratch, "Invalid device driver file (EGAVGA.DRV)")
 
     def test_log_file_that_cannot_be_created_stops_with_access_denied(self):
-        def read_only(scratch):
-            hand_to_nobody(scratch.path)
-            with open(scratch.file("log.txt"), "w") as f:
-                f.write("keep")
-            hand_to_nobody(scratch.file("log.txt"))
-            os.chmod(scratch.file("log.txt"), 0o444)
-
-        def unwritable_directory(scratch):
-            os.chmod(scratch.path, 0o555)
-
-        def directory(scratch):
-            os.mkdir(scratch.file("log.txt"))
-
-        def link_to_a_file(scratch):
-            with open(scratch.file("target.txt"), "w") as f:
-                f.write("keep")
-            os.symlink("target.txt", scratch.file("log.txt"))
-
-        def dangling_link(scratch):
-            os.symlink("nowhere.txt", scratch.file("log.txt"))
-
-        def hard_link_to_a_file(scratch):
-            with open(scratch.file("target.txt"), "w") as f:
-                f.write("keep")
-            os.link(scratch.file("target.txt"), scratch.file("log.txt"))
-
-        cases = [(read_only, True), (unwritable_directory, True), (directory, False),
-                 (link_to_a_file, False), (dangling_link, False), (hard_link_to_a_file, False)]
         locations = set()
-        for prepare, unprivileged in cases:
+        for prepare, unprivileged in LOG_FILE_FAULTS:
             with self.subTest(prepare.__name__), ScratchDir() as scratch:
                 prepare(scratch)
                 result = run_balls(scratch, self.x.env(), unprivileged=unprivileged)
@@ -182,7 +193,10 @@ class OnX(UnderX):
                 if prepare is dangling_link:
                     self.assertFalse(os.path.lexists(scratch.file("nowhere.txt")))
 
-        # Every case stops at the same statement: the one that creates the log file.
+        self.assert_stops_where_the_log_file_is_created(locations)
+
+    def assert_stops_where_the_log_file_is_created(self, locations):
+        """Every case stops at the same statement: the one that creates the log file."""
         self.assertEqual(len(locations), 1, locations)
         if shutil.which("addr2line"):
             (location,) = locations
