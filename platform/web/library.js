@@ -9,8 +9,8 @@ mergeInto(LibraryManager.library, {
     canvas: null,
     context: null,
     onResize: null,
-    // Every present so far, with the time of the last ones on the page's clock: what the page
-    // shows and when (read by the tests and the benchmark through window.balls).
+    // Every present so far, with the time each of the last ones began on the page's clock: what
+    // the page shows and when (read by the tests and the benchmark through window.balls).
     presents: 0,
     presentTimes: [],
   },
@@ -57,6 +57,9 @@ mergeInto(LibraryManager.library, {
 
   balls_screen_present__deps: ['$BallsScreen'],
   balls_screen_present: function(rgba, width, height, rects, count) {
+    var times = BallsScreen.presentTimes;
+    times.push(performance.now());
+    if (times.length > 100) times.shift();
     if (count > 0) {
       var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
       var image = new ImageData(pixels, width, height);
@@ -66,9 +69,6 @@ mergeInto(LibraryManager.library, {
                                          HEAP32[r + 3]);
       }
     }
-    var times = BallsScreen.presentTimes;
-    times.push(performance.now());
-    if (times.length > 100) times.shift();
     ++BallsScreen.presents;
   },
 
