@@ -142,9 +142,14 @@ web: deps-web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(WEB_OPTIONS)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# Serves the page on this machine only, on a free port.
+# Serves the page on this machine only: on port PORT (make web-run PORT=8000), else on a free
+# one.
+PORT ?=
 web-run: web
-	@port=$$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'); \
+	@port='$(PORT)'; \
+	if [ -z "$$port" ]; then \
+	  port=$$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'); \
+	fi; \
 	echo "The page: http://127.0.0.1:$$port/  (Ctrl+C stops the server)"; \
 	exec python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $$port
 
