@@ -1,6 +1,7 @@
 // Console services in a web page: text into the page's console line, the page's key events as
-// the keyboard buffer, and the pause as a real sleep that hands the browser back its event loop
-// (the program is built with asyncify, so the frame loop stays a plain loop).
+// the keyboard buffer (by the rule of platform/console/keys.h), and the pause as a real sleep that
+// hands the browser back its event loop (the program is built with asyncify, so the frame loop
+// stays a plain loop).
 #include <emscripten.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/console/console_backend.h"
 #include "platform/console/cp1251.h"
+#include "platform/console/keys.h"
 #include "platform/web/page.h"
 
 namespace {
@@ -23,7 +25,34 @@ void WriteToPage(std::string_view cp1251) {
     }
 }
 
+PageKey PageKeyOf(KeyMeaning meaning) {
+    switch (meaning) {
+        case KeyMeaning::Nothing:
+            return PageKeyNothing;
+        case KeyMeaning::Keystroke:
+            return PageKeyStroke;
+        case KeyMeaning::Break:
+            return PageKeyBreak;
+        case KeyMeaning::FullScreen:
+            return PageKeyFullScreen;
+    }
+    return PageKeyStroke;
+}
+
 }  // namespace
+
+// The keyboard buffer's rule, the same as the window's. The page calls it while the program
+// sleeps in a pause: it touches nothing of the program's state.
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t balls_key_meaning(const char* key, const char* code,
+                                                          int32_t modifiers) {
+    const KeyModifiers held{
+        .shift = (modifiers & PageShift) != 0,
+        .ctrl = (modifiers & PageCtrl) != 0,
+        .alt = (modifiers & PageAlt) != 0,
+        .super = (modifiers & PageMeta) != 0,
+    };
+    return PageKeyOf(MeaningOfWebKey(key, code, held));
+}
 
 void ConsoleStart() {
     balls_keys_start();

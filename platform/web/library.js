@@ -78,33 +78,27 @@ mergeInto(LibraryManager.library, {
     BallsScreen.onResize = null;
   },
 
-  // The keyboard buffer. A key counts unless it is a modifier or a lock key on its own, by
-  // either its position (code) or its meaning (key); Ctrl+Pause is the break, and counts too.
-  // Alt+Enter toggles full screen and is no keystroke.
+  // The keyboard buffer. What a key means is the program's rule, the same as the window's
+  // (balls_key_meaning, platform/console/keys.h): a keystroke, the break (a keystroke too), full
+  // screen, or nothing. The page asks for each key that goes down, while the program sleeps.
   $BallsKeys: {
     waiting: false,
     breakRequested: false,
-    modifierCodes: ['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft',
-                    'AltRight', 'MetaLeft', 'MetaRight', 'OSLeft', 'OSRight', 'CapsLock',
-                    'NumLock', 'ScrollLock'],
-    modifierKeys: ['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
-                   'CapsLock', 'NumLock', 'ScrollLock'],
     onKeyDown: function(event) {
-      if (BallsKeys.modifierCodes.indexOf(event.code) >= 0 ||
-          BallsKeys.modifierKeys.indexOf(event.key) >= 0) {
-        return;
-      }
-      if (event.key == 'Enter' && event.altKey && !event.ctrlKey && !event.shiftKey &&
-          !event.metaKey) {
+      var held = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+                 (event.metaKey ? 8 : 0);
+      var top = stackSave();
+      var meaning = _balls_key_meaning(allocateUTF8OnStack(event.key || ''),
+                                       allocateUTF8OnStack(event.code || ''), held);
+      stackRestore(top);
+      // PageKey in platform/web/page.h.
+      if (meaning == 3) {
         if (!event.repeat) BallsKeys.toggleFullScreen();
         event.preventDefault();
         return;
       }
-      if ((event.code == 'Pause' || event.key == 'Pause' || event.key == 'Cancel') &&
-          event.ctrlKey) {
-        BallsKeys.breakRequested = true;
-      }
-      BallsKeys.waiting = true;
+      if (meaning == 2) BallsKeys.breakRequested = true;
+      if (meaning != 0) BallsKeys.waiting = true;
     },
     toggleFullScreen: function() {
       if (document.fullscreenElement) {

@@ -37,4 +37,21 @@ void balls_keys_clear();
 // Called by the page when its size or pixel ratio changes while the screen is open
 // (display.cpp).
 void balls_screen_layout();
+
+// What a key pressed in the page means (console.cpp): the page's key handler asks for each
+// key that goes down, with the browser's KeyboardEvent.key and .code and the modifiers held
+// (the PageModifier bits). Returns a PageKey.
+enum PageModifier : int32_t {
+    PageShift = 1,
+    PageCtrl = 2,
+    PageAlt = 4,
+    PageMeta = 8,
+};
+enum PageKey : int32_t {
+    PageKeyNothing = 0,
+    PageKeyStroke = 1,
+    PageKeyBreak = 2,
+    PageKeyFullScreen = 3,
+};
+int32_t balls_key_meaning(const char* key, const char* code, int32_t modifiers);
 }

@@ -8,7 +8,7 @@ option(BALLS_WEB_FAULT_PAGES
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
 
 add_library(platform_web OBJECT platform/web/display.cpp platform/web/console.cpp)
-target_link_libraries(platform_web PUBLIC picture cp1251 console_rules)
+target_link_libraries(platform_web PUBLIC picture cp1251 console_rules keys)
 
 add_executable(balls app/main.cpp)
 target_link_libraries(balls PRIVATE app platform_web files write_signals)
