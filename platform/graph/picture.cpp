@@ -59,6 +59,26 @@ PixelRect DeviceRect(const PixelRect& rect, const Placement& place, int32_t outW
     return Intersection(placed, {0, 0, outWidth, outHeight});
 }
 
+PixelRect FitPicture(int32_t outWidth, int32_t outHeight, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) {
+        return {};
+    }
+    if (outWidth >= width && outHeight >= height) {
+        const Placement p = PlacePicture(outWidth, outHeight, width, height);
+        return {p.left, p.top, width * p.scale, height * p.scale};
+    }
+    // The side that limits it fills the output; the other is rounded down.
+    int64_t w = outWidth;
+    int64_t h = outHeight;
+    if (int64_t{outWidth} * height <= int64_t{outHeight} * width) {
+        h = int64_t{outWidth} * height / width;
+    } else {
+        w = int64_t{outHeight} * width / height;
+    }
+    return {static_cast<int32_t>((outWidth - w) / 2), static_cast<int32_t>((outHeight - h) / 2),
+            static_cast<int32_t>(w), static_cast<int32_t>(h)};
+}
+
 void ExpandRow(const uint8_t* source, int32_t left, int32_t scale, int32_t x0, int32_t x1,
                const MappedPalette& mapped, uint32_t* out) {
     // Rows are often short (the changed boxes of an outline): no set-up per row beyond this.

@@ -1,7 +1,7 @@
 #pragma once
 // The picture: palette colours, rectangles of pixels, a read-only view of video memory, and the
-// whole-multiple placement and palette expansion that turn it into device pixels. Pure; the
-// graphics kernel, every display and the tools share it.
+// whole-multiple placement (or the page's shrunk fit) and palette expansion that turn it into
+// device pixels. Pure; the graphics kernel, every display and the tools share it.
 #include <array>
 #include <cstdint>
 
@@ -58,6 +58,12 @@ Placement PlacePicture(int32_t outWidth, int32_t outHeight, int32_t width, int32
 // these for each rectangle the kernel changed.
 PixelRect DeviceRect(const PixelRect& rect, const Placement& place, int32_t outWidth,
                      int32_t outHeight);
+
+// Where the whole picture goes on an output of outWidth x outHeight device pixels, for a display
+// that can shrink it (the page): where PlacePicture puts it when it fits at least once, else
+// shrunk to the largest size of its shape that fits, centred. Nothing of it is ever outside;
+// empty when there is no output, or not a row of it is left.
+PixelRect FitPicture(int32_t outWidth, int32_t outHeight, int32_t width, int32_t height);
 
 // One palette index per entry, as 32-bit device pixels in whatever format the caller mapped.
 using MappedPalette = std::array<uint32_t, 16>;

@@ -1,7 +1,8 @@
-// The picture: the changed area the kernel keeps for the display, and the whole-multiple
-// placement and palette expansion every display uses.
+// The picture: the changed area the kernel keeps for the display, the whole-multiple placement
+// and the shrunk fit of the page, and the palette expansion every display uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/frame.h"
@@ -214,6 +215,35 @@ TEST(Picture, DeviceRectHoldsExactlyTheOutputPixelsThatShowTheRectangle) {
                 }
             }
         }
+    }
+}
+
+TEST(Picture, FitIsTheWholeMultipleWhenItFitsAndShrinksTheWholePictureOtherwise) {
+    struct Case {
+        int32_t outW, outH;
+        PixelRect want;
+    };
+    const Case cases[] = {
+        // Fits at least once: PlacePicture's whole multiple.
+        {640, 480, {0, 0, 640, 480}},
+        {1920, 1080, {320, 60, 1280, 960}},
+        {1000, 900, {180, 210, 640, 480}},
+        // Too low: the height fills it; too narrow: the width does.
+        {600, 400, {33, 0, 533, 400}},
+        {800, 300, {200, 0, 400, 300}},
+        {320, 480, {0, 120, 320, 240}},
+        {639, 480, {0, 0, 639, 479}},
+        {1, 1, {0, 0, 1, 0}},
+        // No output at all.
+        {0, 400, {0, 0, 0, 0}},
+        {600, -1, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const PixelRect f = FitPicture(c.outW, c.outH, 640, 480);
+        EXPECT_EQ(f, c.want) << c.outW << " x " << c.outH;
+        EXPECT_TRUE(f.x >= 0 && f.y >= 0 && f.x + f.width <= std::max(c.outW, 0) &&
+                    f.y + f.height <= std::max(c.outH, 0))
+            << c.outW << " x " << c.outH << ": part of the picture is outside";
     }
 }
 
