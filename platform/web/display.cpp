@@ -1,7 +1,8 @@
 // The display as the page's canvas. The canvas holds the picture at its own size: video memory
 // expanded through the palette into RGBA, only the parts the kernel changed since the last
-// refresh. The page shows it scaled by the largest whole multiple that fits, with sharp
-// pixels, centred on black.
+// refresh. The page places the canvas by balls_fit_picture: scaled by the largest whole
+// multiple that fits, with sharp pixels, centred on black, or shrunk whole when it does not
+// fit once.
 #include <emscripten.h>
 
 #include <array>
@@ -28,14 +29,6 @@ uint32_t CanvasPixel(const Rgb& c) {
     return uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16 | 0xFF000000u;
 }
 
-void Place() {
-    int32_t width = 0;
-    int32_t height = 0;
-    balls_screen_output_size(&width, &height);
-    const Placement place = PlacePicture(width, height, screen.view.width, screen.view.height);
-    balls_screen_place(place.scale, place.left, place.top);
-}
-
 void Present(std::span<const PixelRect> changed) {
     const VideoView& view = screen.view;
     screen.rects.clear();
@@ -53,10 +46,14 @@ void Present(std::span<const PixelRect> changed) {
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void balls_screen_layout() {
-    if (screen.open) {
-        Place();
-    }
+extern "C" EMSCRIPTEN_KEEPALIVE void balls_fit_picture(int32_t areaWidth, int32_t areaHeight,
+                                                       int32_t width, int32_t height,
+                                                       int32_t* placed) {
+    const PixelRect fit = FitPicture(areaWidth, areaHeight, width, height);
+    placed[0] = fit.x;
+    placed[1] = fit.y;
+    placed[2] = fit.width;
+    placed[3] = fit.height;
 }
 
 bool DisplayDetect() {
@@ -78,7 +75,6 @@ DisplayOpenResult DisplayOpen(const VideoView& view) {
     screen.rgba.assign(static_cast<size_t>(view.width) * static_cast<size_t>(view.height),
                        screen.mapped[0]);
     screen.open = true;
-    Place();
     // The whole picture, from the start.
     const PixelRect all{0, 0, view.width, view.height};
     Present({&all, 1});
@@ -92,8 +88,6 @@ void DisplayRefresh(std::span<const PixelRect> changed) {
 }
 
 void DisplayClose() {
-    if (screen.open) {
-        balls_screen_close();
-    }
+    // The canvas keeps the last picture, and the page goes on placing it.
     screen = ScreenState{};
 }

@@ -1,18 +1,37 @@
-// The page's side of the display and console (declared for C++ in platform/web/page.h).
-// Linked into balls.js with --js-library.
+// The program's side of the page (declared for C++ in platform/web/page.h), linked into
+// balls.js with --js-library. Each run of the program is an instance of its own (page.js); an
+// instance hands the page its screen and its keyboard buffer through window.balls, and the page
+// owns the listeners.
 
 mergeInto(LibraryManager.library, {
-  // The screen: the canvas with id "screen", its picture at the mode's own size. The page
-  // shows it scaled with sharp pixels (CSS image-rendering: pixelated); balls_screen_place
-  // gives the whole-multiple size and position, computed by the display.
+  // The screen: the canvas with id "screen", its picture at the mode's own size, inside the
+  // page's stage (its parent element). The page shows it as balls_fit_picture places it in the
+  // stage: a whole multiple with sharp pixels (CSS image-rendering: pixelated), or shrunk whole
+  // and smoothed, so that no line of one pixel drops out.
   $BallsScreen: {
     canvas: null,
     context: null,
-    onResize: null,
     // Every present so far, with the time each of the last ones began on the page's clock: what
     // the page shows and when (read by the tests and the benchmark through window.balls).
     presents: 0,
     presentTimes: [],
+    layout: function() {
+      var canvas = BallsScreen.canvas;
+      var stage = canvas.parentElement;
+      var ratio = window.devicePixelRatio || 1;
+      var top = stackSave();
+      var placed = stackAlloc(16) >> 2;
+      _balls_fit_picture(Math.round(stage.clientWidth * ratio),
+                         Math.round(stage.clientHeight * ratio), canvas.width, canvas.height,
+                         placed << 2);
+      var style = canvas.style;
+      style.left = (HEAP32[placed] / ratio) + 'px';
+      style.top = (HEAP32[placed + 1] / ratio) + 'px';
+      style.width = (HEAP32[placed + 2] / ratio) + 'px';
+      style.height = (HEAP32[placed + 3] / ratio) + 'px';
+      style.imageRendering = HEAP32[placed + 2] < canvas.width ? 'auto' : 'pixelated';
+      stackRestore(top);
+    },
   },
 
   balls_screen_detect__deps: ['$BallsScreen'],
@@ -32,27 +51,10 @@ mergeInto(LibraryManager.library, {
     var canvas = BallsScreen.canvas;
     canvas.width = width;
     canvas.height = height;
+    BallsScreen.layout();
     canvas.style.display = 'block';
-    BallsScreen.onResize = function() { Module['_balls_screen_layout'](); };
-    window.addEventListener('resize', BallsScreen.onResize);
+    window['balls']['screen'] = BallsScreen;
     return 1;
-  },
-
-  balls_screen_output_size: function(width, height) {
-    var ratio = window.devicePixelRatio || 1;
-    var root = document.documentElement;
-    HEAP32[width >> 2] = Math.round(root.clientWidth * ratio);
-    HEAP32[height >> 2] = Math.round(root.clientHeight * ratio);
-  },
-
-  balls_screen_place__deps: ['$BallsScreen'],
-  balls_screen_place: function(scale, left, top) {
-    var ratio = window.devicePixelRatio || 1;
-    var style = BallsScreen.canvas.style;
-    style.left = (left / ratio) + 'px';
-    style.top = (top / ratio) + 'px';
-    style.width = (BallsScreen.canvas.width * scale / ratio) + 'px';
-    style.height = (BallsScreen.canvas.height * scale / ratio) + 'px';
   },
 
   balls_screen_present__deps: ['$BallsScreen'],
@@ -72,12 +74,6 @@ mergeInto(LibraryManager.library, {
     ++BallsScreen.presents;
   },
 
-  balls_screen_close__deps: ['$BallsScreen'],
-  balls_screen_close: function() {
-    if (BallsScreen.onResize) window.removeEventListener('resize', BallsScreen.onResize);
-    BallsScreen.onResize = null;
-  },
-
   // The keyboard buffer. What a key means is the program's rule, the same as the window's
   // (balls_key_meaning, platform/console/keys.h): a keystroke, the break (a keystroke too), full
   // screen, or nothing. The page asks for each key that goes down, while the program sleeps.
@@ -93,29 +89,23 @@ mergeInto(LibraryManager.library, {
       stackRestore(top);
       // PageKey in platform/web/page.h.
       if (meaning == 3) {
-        if (!event.repeat) BallsKeys.toggleFullScreen();
+        if (!event.repeat) window['balls']['toggleFullScreen']();
         event.preventDefault();
         return;
       }
       if (meaning == 2) BallsKeys.breakRequested = true;
       if (meaning != 0) BallsKeys.waiting = true;
     },
-    toggleFullScreen: function() {
-      if (document.fullscreenElement) {
-        document.exitFullscreen();
-      } else if (document.documentElement.requestFullscreen) {
-        document.documentElement.requestFullscreen().catch(function() {});
-      }
-    },
   },
 
-  balls_keys_start__deps: ['$BallsKeys', '$BallsScreen'],
+  // Whether the program sleeps in a pause: the run-time passes its end once when main first
+  // sleeps, and the page tells that from the program's real end with this.
+  $BallsRun__postset: "Module['asleep'] = function() { return !!Asyncify.currData; };",
+  $BallsRun: {},
+
+  balls_keys_start__deps: ['$BallsKeys', '$BallsRun'],
   balls_keys_start: function() {
-    window.addEventListener('keydown', BallsKeys.onKeyDown);
-    // What the page's own script and the tests read.
-    var page = window['balls'] = window['balls'] || {};
-    page['screen'] = BallsScreen;
-    page['keys'] = BallsKeys;
+    window['balls']['keys'] = BallsKeys;
   },
 
   balls_key_waiting__deps: ['$BallsKeys'],

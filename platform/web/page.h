@@ -1,32 +1,28 @@
 #pragma once
 // The page's side of the web display and console: functions written in JavaScript
-// (platform/web/library.js) that the display (display.cpp) and the console (console.cpp) call.
-// Sizes and positions are in device pixels; text is UTF-8.
+// (platform/web/library.js) that the display (display.cpp) and the console (console.cpp) call,
+// and the program's functions that the page calls. Sizes and positions are in device pixels;
+// text is UTF-8.
 #include <cstdint>
 
 extern "C" {
 
-// Screen: the page's <canvas id="screen">.
+// Screen: the page's <canvas id="screen">, inside the part of the page that shows the picture.
 // True when the page has the canvas and a 2D context for it.
 int balls_screen_detect();
-// Sizes the canvas to width x height picture pixels and shows it; the page calls
-// balls_screen_layout whenever its size or pixel ratio changes from then on. True on success.
+// Sizes the canvas to width x height picture pixels and shows it. From then on the page places
+// it whenever its size or pixel ratio changes, after the program's end too, as
+// balls_fit_picture says. True on success.
 int balls_screen_open(int32_t width, int32_t height);
-// The page's size in device pixels.
-void balls_screen_output_size(int32_t* width, int32_t* height);
-// Shows the canvas `scale` times at (left, top) of the page, in device pixels.
-void balls_screen_place(int32_t scale, int32_t left, int32_t top);
 // Copies `count` rectangles of `rgba` (width x height RGBA pixels) onto the canvas. `rects`
 // holds x, y, width and height for each.
 void balls_screen_present(const uint32_t* rgba, int32_t width, int32_t height, const int32_t* rects,
                           int32_t count);
-// Stops following the page's size; the canvas keeps its last picture.
-void balls_screen_close();
 
 // Console.
 // Appends `length` bytes of UTF-8 text to the page's console line.
 void balls_console_write(const char* text, int32_t length);
-// Starts taking the page's key events into the keyboard buffer.
+// Hands the page the keyboard buffer: from now on each key that goes down is put in it.
 void balls_keys_start();
 // True when the keyboard buffer holds a keystroke.
 int balls_key_waiting();
@@ -34,9 +30,12 @@ int balls_key_waiting();
 int balls_break_requested();
 void balls_keys_clear();
 
-// Called by the page when its size or pixel ratio changes while the screen is open
-// (display.cpp).
-void balls_screen_layout();
+// Called by the page.
+// Where the page shows a width x height picture in an area of areaWidth x areaHeight device
+// pixels (display.cpp, FitPicture): left, top, width and height into placed[0..3]. The page
+// calls it whenever it places the canvas.
+void balls_fit_picture(int32_t areaWidth, int32_t areaHeight, int32_t width, int32_t height,
+                       int32_t* placed);
 
 // What a key pressed in the page means (console.cpp): the page's key handler asks for each
 // key that goes down, with the browser's KeyboardEvent.key and .code and the modifiers held

@@ -1,50 +1,140 @@
-// The page around the program: its console line, the line that says how the run ended, and the
-// run-time's settings. Loaded before the packed files and the program (balls.js).
+// The page around the program: its console line, the line that says how the run ended with a
+// way to run it again, the listeners for keys and size, and each run's settings. Loaded after
+// the program's script (balls.js, whose Balls() starts one run as an instance of its own).
+//
+// The program (balls.wasm) is fetched and compiled once, the driver file fetched once; each run
+// gets a new instance with its own memory and file system, so it starts afresh: the same scene
+// and the same frames as the first run.
 (function() {
   'use strict';
+  var script = document.currentScript;
   var page = window.balls = window.balls || {};
   var output = document.getElementById('console');
-  var statusLine = document.getElementById('status');
+  var stage = document.getElementById('stage');
+  var canvas = document.getElementById('screen');
+  var keysLine = document.getElementById('keys');
+  var endLine = document.getElementById('end');
+  var statusText = document.getElementById('status');
+  var again = document.getElementById('again');
 
-  // The program's exit status once it has ended; null while it runs.
+  // A page or a test may have set up the run-time before: its preRun steps run in every run,
+  // after the driver file is in place.
+  var given = window.Module || {};
+  var givenPreRun = [].concat(given.preRun || []);
+
+  var program = (WebAssembly.compileStreaming ?
+      WebAssembly.compileStreaming(fetch(script.dataset.program)) :
+      fetch(script.dataset.program).then(function(r) { return r.arrayBuffer(); })
+          .then(function(bytes) { return WebAssembly.compile(bytes); }));
+  // null when the page has no driver file or it cannot be fetched: the program says so.
+  var driver = !script.dataset.driver ? Promise.resolve(null) :
+      fetch(script.dataset.driver).then(function(r) { return r.ok ? r.arrayBuffer() : null; })
+          .catch(function() { return null; });
+
+  // The run that is going on or ended last: its instance's settings, its exit status (null
+  // while it runs), everything it wrote on the console line, and how many runs there were.
+  page.module = null;
   page.status = null;
-  // Everything written on the console line so far.
   page.console = '';
+  page.runs = 0;
+  // What the instance of the current run hands over: its screen and keyboard buffer.
+  page.screen = null;
+  page.keys = null;
 
   page.write = function(text) {
     page.console += text;
     output.textContent = page.console;
   };
 
-  page.ended = function(status) {
-    if (page.status !== null) return;
+  // The end line takes the place of the keys line.
+  function showEnd(text) {
+    statusText.textContent = text;
+    keysLine.hidden = true;
+    endLine.hidden = false;
+  }
+
+  function ended(run, status) {
+    if (run !== page.module || page.status !== null) return;
     page.status = status;
-    statusLine.textContent = 'The program ended with exit status ' + status + '.';
-    statusLine.hidden = false;
+    showEnd('The program ended with exit status ' + status + '.');
+  }
+
+  page.run = function() {
+    var run = {
+      // Standard output (the I/O error report) goes on the console line too; a line end there
+      // is CR LF.
+      print: function(line) {
+        if (run === page.module) page.write(line.replace(/\r$/, '') + '\n');
+      },
+      printErr: function(line) {
+        console.warn(line);
+      },
+      // Every end of the program passes here with its status: exit(), _exit() and the return
+      // from main. The run-time also comes here when main first sleeps and hands the browser
+      // back its event loop; the program is still running then.
+      quit: function(status, toThrow) {
+        if (!(run.asleep && run.asleep())) ended(run, status);
+        throw toThrow;
+      },
+      onAbort: function(what) {
+        if (run === page.module) showEnd('The program stopped: ' + what);
+      },
+      instantiateWasm: function(imports, receive) {
+        program.then(function(module) {
+          return WebAssembly.instantiate(module, imports).then(function(instance) {
+            receive(instance, module);
+          });
+        }).catch(function(error) {
+          if (run === page.module) showEnd('The program could not be loaded: ' + error);
+        });
+        return {};
+      },
+      preRun: [function() {
+        run.addRunDependency('EGAVGA.DRV');
+        driver.then(function(bytes) {
+          if (bytes) run.FS.writeFile('/EGAVGA.DRV', new Uint8Array(bytes));
+          run.removeRunDependency('EGAVGA.DRV');
+        });
+      }].concat(givenPreRun),
+    };
+    page.module = run;
+    page.status = null;
+    page.console = '';
+    output.textContent = '';
+    page.screen = page.keys = null;
+    canvas.style.display = 'none';
+    again.blur();
+    endLine.hidden = true;
+    keysLine.hidden = false;
+    ++page.runs;
+    Balls(run);
   };
 
-  // A page or a test may have set up the run-time before: keep what it gave.
-  var Module = window.Module = window.Module || {};
-
-  // Standard output (the I/O error report) goes on the console line too; a line end there is
-  // CR LF.
-  Module.print = function(line) {
-    page.write(line.replace(/\r$/, '') + '\n');
-  };
-  Module.printErr = function(line) {
-    console.warn(line);
+  page.layout = function() {
+    if (page.screen) page.screen.layout();
   };
 
-  // Every end of the program passes here with its status: exit(), _exit() and the return
-  // from main. The run-time also comes here when main first sleeps and hands the browser back
-  // its event loop; the program is still running then, and asyncify holds its stack.
-  Module.quit = function(status, toThrow) {
-    if (typeof Asyncify == 'undefined' || !Asyncify.currData) page.ended(status);
-    throw toThrow;
+  page.toggleFullScreen = function() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(function() {});
+    }
   };
 
-  Module.onAbort = function(what) {
-    statusLine.textContent = 'The program stopped: ' + what;
-    statusLine.hidden = false;
-  };
+  // During a run the keys go to the program's keyboard buffer; after it, R runs it again.
+  window.addEventListener('keydown', function(event) {
+    if (endLine.hidden) {
+      if (page.keys) page.keys.onKeyDown(event);
+    } else if ((event.key == 'r' || event.key == 'R') && !event.repeat && !event.ctrlKey &&
+               !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      page.run();
+    }
+  });
+  again.addEventListener('click', function() { page.run(); });
+  window.addEventListener('resize', page.layout);
+  if (window.ResizeObserver) new ResizeObserver(page.layout).observe(stage);
+
+  page.run();
 })();

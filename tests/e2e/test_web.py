@@ -64,6 +64,14 @@ READ_CANVAS = """(() => {
 })()"""
 
 
+# The stage, where the picture is shown below the page's bar: left, top, width and height in
+# device pixels.
+STAGE_RECT = """(() => {
+  const r = document.getElementById('stage').getBoundingClientRect();
+  return [r.left, r.top, r.width, r.height].map(v => Math.round(v * devicePixelRatio));
+})()"""
+
+
 def rgb_of(rgba):
     rgb = bytearray(len(rgba) // 4 * 3)
     for channel in range(3):
@@ -116,6 +124,7 @@ class PageTest(unittest.TestCase):
         """log.txt in the page's current folder: whether it exists, its size, and whether a
         descriptor still has it open."""
         return self.browser.evaluate("""(() => {
+          const FS = balls.module.FS;
           const found = FS.analyzePath('/log.txt');
           if (!found.exists) return {exists: false};
           const open = FS.streams.some(s => s && s.node === found.object);
@@ -132,8 +141,16 @@ class ScreenTest(PageTest):
 
     def test_canvas_during_each_pause_is_the_replay_of_its_frame(self):
         self.open()
-        for frame in FRAMES:
-            with self.subTest(frame=frame):
+        self.check_frames(FRAMES)
+        # The frames compared are not all alike, so each match names its frame.
+        self.assertEqual(len(set(self.replays.values())), len(FRAMES))
+
+    def check_frames(self, frames):
+        """The canvas during the pause of each frame is the replay's. A Shift pressed in each
+        pause asks the program's key rule while the program sleeps: it leaves the frames
+        alone."""
+        for frame in frames:
+            with self.subTest(run=self.browser.evaluate("balls.runs"), frame=frame):
                 # The open's picture comes first: pause k is picture k + 2.
                 self.wait_presents(frame + 2)
                 rgba = self.canvas_at(frame + 2)
@@ -143,8 +160,49 @@ class ScreenTest(PageTest):
                     differ = sum(rgb[i:i + 3] != self.replays[frame][i:i + 3]
                                  for i in range(0, len(rgb), 3))
                     self.fail(f"frame {frame}: {differ} pixels differ from the replay")
-        # The frames compared are not all alike, so each match names its frame.
-        self.assertEqual(len(set(self.replays.values())), len(FRAMES))
+                self.browser.key("Shift", "ShiftLeft", 16, SHIFT)
+
+    def test_the_page_runs_the_program_again_afresh(self):
+        self.open()
+        bar = self.browser.evaluate("document.querySelector('header').innerText")
+        self.assertTrue(bar.startswith("balls"), bar)
+        for words in ("Any key ends the run at the end of the frame", "Ctrl+Pause breaks it"):
+            self.assertIn(words, bar)
+        self.assertFalse(self.shown("again"))
+        # Ended by a key, run again by the button; ended by R, run again by R.
+        again = [self.click_again, lambda: self.browser.key("r", "KeyR", 82, text="r")]
+        for run, restart in enumerate(again, start=1):
+            with self.subTest(run=run):
+                self.check_frames(FRAMES[:3])
+                self.browser.key("r", "KeyR", 82, text="r")
+                end = self.wait_end(timeout=3)
+                self.assertEqual((end["status"], end["line"]),
+                                 (0, "The program ended with exit status 0."))
+                self.assertTrue(self.shown("again"))
+                self.assertFalse(self.shown("keys"))
+                self.assertEqual(self.log_file(), {"exists": True, "size": 0, "open": False})
+                restart()
+                self.browser.wait_for(f"balls.runs === {run + 1}")
+                self.wait_presents(1)
+                self.assertIsNone(self.browser.evaluate("balls.status"))
+                self.assertTrue(self.shown("keys"))
+                self.assertFalse(self.shown("again"))
+                self.assertEqual(self.log_file(), {"exists": True, "size": 0, "open": True})
+        # The scene is the first run's again, frame for frame.
+        self.check_frames(FRAMES)
+
+    def shown(self, element):
+        return self.browser.evaluate(f"document.getElementById('{element}').offsetParent !== null")
+
+    def click_again(self):
+        """A click on the Run again button, as the mouse gives it."""
+        x, y = self.browser.evaluate("""(() => {
+          const r = document.getElementById('again').getBoundingClientRect();
+          return [r.left + r.width / 2, r.top + r.height / 2];
+        })()""")
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                              clickCount=1)
 
     def test_no_pause_ends_early_on_the_page_clock(self):
         # How close to 580 ms the pauses come is the benchmark's to say (make bench-web); a
@@ -159,59 +217,111 @@ class ScreenTest(PageTest):
         self.assertLess(mean, FRAME_MS + PAUSE_SLACK_MS, f"mean {mean:.2f} ms over {pauses}")
 
     def test_picture_is_scaled_by_whole_multiples_centred_on_black(self):
-        # (viewport width, height, device pixel ratio) -> scale and the picture's top left
-        # corner in device pixels.
+        # (viewport width, height, device pixel ratio) -> the scale of the picture in the stage,
+        # the part of the page below its bar.
         cases = [
-            ((800, 600, 1), 1, (80, 60)),
-            ((1400, 1000, 1), 2, (60, 20)),
-            ((700, 500, 2), 2, (60, 20)),
-            ((1000, 700, 1.5), 2, (110, 45)),
-            ((600, 400, 1), 1, (-20, -40)),
+            ((800, 600, 1), 1),
+            ((1024, 768, 1), 1),
+            ((1400, 1000, 1), 2),
+            ((1920, 1080, 1), 2),
+            ((800, 600, 2), 2),
+            ((1000, 700, 1.5), 2),
         ]
         self.open()
         self.wait_presents(2)
-        for (width, height, ratio), scale, (left, top) in cases:
+        for (width, height, ratio), scale in cases:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.browser.set_viewport(width, height, ratio)
-                shot, canvas = self.stable_screenshot()
+                shot, canvas, stage = self.stable_screenshot()
                 self.assertEqual(shot.size, (round(width * ratio), round(height * ratio)))
-                self.check_placement(shot, canvas, scale, left, top)
+                x, y, w, h = stage
+                fits = [k for k in range(1, 5) if w >= MODE_W * k and h >= MODE_H * k]
+                self.assertEqual(max(fits, default=0), scale, f"the stage is {w} x {h}")
+                left = x + (w - MODE_W * scale) // 2
+                top = y + (h - MODE_H * scale) // 2
+                self.check_placement(shot, canvas, stage, scale, left, top)
+
+    def test_picture_smaller_than_the_page_is_shrunk_whole_with_its_frame(self):
+        # The stage is lower than the picture, narrower than it, and exactly its size with the
+        # page's bar above.
+        self.open()
+        self.wait_presents(2)
+        for width, height in [(600, 400), (400, 600), (640, 480)]:
+            with self.subTest(width=width, height=height):
+                self.browser.set_viewport(width, height)
+                shot, canvas, (x, y, w, h) = self.stable_screenshot()
+                stage = shot.crop((x, y, x + w, y + h))
+                box = stage.getbbox()
+                self.assertIsNotNone(box, "the stage is black")
+                left, top, right, bottom = box
+                # The frame line runs one pixel inside the picture's edge, so the lit box is the
+                # picture within a pixel: as large as its shape allows, centred.
+                shown_w, shown_h = right - left, bottom - top
+                self.assertTrue(abs(shown_w - w) <= 2 or abs(shown_h - h) <= 2,
+                                f"{shown_w} x {shown_h} lit in a stage of {w} x {h}")
+                self.assertAlmostEqual(shown_w / shown_h, MODE_W / MODE_H, delta=0.02)
+                self.assertLessEqual(abs(left - (w - right)), 2, f"not centred: {box}")
+                self.assertLessEqual(abs(top - (h - bottom)), 2, f"not centred: {box}")
+                # Each of the four frame lines shows along its length (a ball that touched it
+                # leaves a gap where it was erased).
+                lit = stage.crop(box).convert("L").point(lambda v: 255 if v > 16 else 0)
+                sides = {"top": (0, 0, shown_w, 2), "bottom": (0, shown_h - 2, shown_w, shown_h),
+                         "left": (0, 0, 2, shown_h), "right": (shown_w - 2, 0, shown_w, shown_h)}
+                for side, area in sides.items():
+                    strip = lit.crop(area)
+                    along = strip.width if side in ("top", "bottom") else strip.height
+                    covered = sum(1 for k in range(along) if any(
+                        strip.getpixel((k, j) if side in ("top", "bottom") else (j, k))
+                        for j in range(2)))
+                    self.assertGreaterEqual(covered, 0.9 * along, f"the {side} frame line is cut")
+                # And what shows is the picture, shrunk.
+                expected = Image.frombytes("RGB", (MODE_W, MODE_H), canvas).resize(
+                    (shown_w, shown_h), Image.BOX)
+                diff = sum(abs(a - b) for a, b in zip(stage.crop(box).tobytes(),
+                                                      expected.tobytes()))
+                self.assertLess(diff / (shown_w * shown_h * 3), 4, "not the shrunk picture")
 
     def stable_screenshot(self):
-        """A screenshot and the canvas it shows, taken within one pause."""
+        """A screenshot, the canvas it shows, taken within one pause, and the stage's left, top,
+        width and height in device pixels."""
         for _ in range(20):
             before = self.presents()
             png = self.browser.screenshot()
             canvas = self.browser.evaluate(READ_CANVAS % before)
             if canvas is not None:
+                stage = self.browser.evaluate(STAGE_RECT)
                 with Image.open(io.BytesIO(png)) as image:
-                    return image.convert("RGB"), rgb_of(base64.b64decode(canvas["rgba"]))
+                    return (image.convert("RGB"), rgb_of(base64.b64decode(canvas["rgba"])),
+                            stage)
         self.fail("no screenshot within one pause")
 
-    def check_placement(self, shot, canvas, scale, left, top):
-        width, height = shot.size
+    def check_placement(self, shot, canvas, stage, scale, left, top):
+        """Every device pixel of the stage: the canvas `scale` times at (left, top), black
+        around it."""
+        width = shot.size[0]
         pixels = shot.tobytes()
-        for y in range(height):
-            row = pixels[y * width * 3:(y + 1) * width * 3]
+        stage_x, stage_y, stage_w, stage_h = stage
+        for y in range(stage_y, stage_y + stage_h):
+            row = pixels[(y * width + stage_x) * 3:(y * width + stage_x + stage_w) * 3]
             my = (y - top) // scale
             if not 0 <= my < MODE_H:
                 if row.strip(b"\0"):
-                    x = (len(row) - len(row.lstrip(b"\0"))) // 3
+                    x = stage_x + (len(row) - len(row.lstrip(b"\0"))) // 3
                     self.fail(f"device pixel ({x}, {y}) is not black: "
-                              f"{tuple(row[x * 3:x * 3 + 3])}")
+                              f"{tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])}")
                 continue
             expected = bytearray()
-            for x in range(width):
+            for x in range(stage_x, stage_x + stage_w):
                 mx = (x - left) // scale
                 if 0 <= mx < MODE_W:
                     expected += canvas[(my * MODE_W + mx) * 3:(my * MODE_W + mx) * 3 + 3]
                 else:
                     expected += b"\0\0\0"
             if row != expected:
-                x = next(k // 3 for k in range(0, len(row), 3)
+                k = next(k // 3 for k in range(0, len(row), 3)
                          if row[k:k + 3] != expected[k:k + 3])
-                self.fail(f"device pixel ({x}, {y}) is {tuple(row[x * 3:x * 3 + 3])}, "
-                          f"expected {tuple(expected[x * 3:x * 3 + 3])}")
+                self.fail(f"device pixel ({stage_x + k}, {y}) is {tuple(row[k * 3:k * 3 + 3])}, "
+                          f"expected {tuple(expected[k * 3:k * 3 + 3])}")
 
 
 class KeysTest(PageTest):
@@ -220,6 +330,8 @@ class KeysTest(PageTest):
         self.wait_presents(2)
         for name, key, code, key_code, modifiers in NO_KEYSTROKE:
             with self.subTest(key=name):
+                # The page asks the program's key rule while the program sleeps in a pause.
+                self.assertTrue(self.browser.evaluate("balls.module.asleep()"))
                 self.browser.key(key, code, key_code, modifiers)
                 self.assertFalse(self.browser.evaluate("balls.keys.waiting"))
         # A whole frame ends after the keys, and the run goes on.
@@ -271,7 +383,7 @@ class FailureTest(PageTest):
         # A directory named log.txt in the page's current folder, made before main runs.
         script = self.browser.call(
             "Page.addScriptToEvaluateOnNewDocument",
-            source="window.Module = {preRun: [() => FS.mkdir('/log.txt')]};")["identifier"]
+            source="window.Module = {preRun: [run => run.FS.mkdir('/log.txt')]};")["identifier"]
         try:
             self.open()
             end = self.wait_end()
