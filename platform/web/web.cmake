@@ -1,9 +1,10 @@
 # The program as a web page, built with emscripten (emcmake cmake). Into the build folder go
-# the page (index.html, page.js), the program (balls.js, balls.wasm) and the driver file
-# (EGAVGA.DRV, which the page puts in the current folder of each run's virtual file system);
-# they work from any static web server. balls.js.symbols names the functions of balls.wasm.
+# the page (index.html, page.js, icon.svg), the program (balls.js, balls.wasm) and the driver
+# file (EGAVGA.DRV, which the page puts in the current folder of each run's virtual file
+# system); they work from any static web server. balls.js.symbols names the functions of
+# balls.wasm.
 option(BALLS_WEB_FAULT_PAGES
-  "Also build pages whose packed driver file is missing or damaged, under faults/" OFF)
+  "Also build pages whose driver file is missing or damaged, under faults/" OFF)
 
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
 
@@ -30,9 +31,10 @@ set_target_properties(balls PROPERTIES
 
 find_program(HOST_PYTHON NAMES python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 
-# $(balls_web_page DIR ROOT DRIVER): index.html in DIR, loading page.js, balls.js and
-# balls.wasm from ROOT (relative to DIR) and, when DRIVER is true, DIR/EGAVGA.DRV.
+# $(balls_web_page DIR ROOT DRIVER): index.html in DIR, loading icon.svg, page.js, balls.js
+# and balls.wasm from ROOT (relative to DIR) and, when DRIVER is true, DIR/EGAVGA.DRV.
 function(balls_web_page dir root driver)
+  set(BALLS_ICON ${root}icon.svg)
   set(BALLS_PAGE_SCRIPT ${root}page.js)
   set(BALLS_PROGRAM_SCRIPT ${root}balls.js)
   set(BALLS_PROGRAM_WASM ${root}balls.wasm)
@@ -44,9 +46,18 @@ function(balls_web_page dir root driver)
 endfunction()
 
 configure_file(${WEB_DIR}/page.js ${CMAKE_BINARY_DIR}/page.js COPYONLY)
+# The page's icon: the program's own, as a scalable image, by the mkicon built for this machine.
+include(${CMAKE_SOURCE_DIR}/tools/host_tools.cmake)
+balls_host_tool(mkicon HOST_MKICON)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/icon.svg
+  COMMAND ${HOST_MKICON} svg ${CMAKE_BINARY_DIR}/icon.svg
+  DEPENDS ${HOST_MKICON_DEPENDS}
+  COMMENT "Writing icon.svg"
+  VERBATIM)
 # EGAVGA.DRV is written into the build folder itself (tools/CMakeLists.txt).
 balls_web_page(${CMAKE_BINARY_DIR} "" TRUE)
-set(WEB_PAGE_FILES)
+set(WEB_PAGE_FILES ${CMAKE_BINARY_DIR}/icon.svg)
 
 if(BALLS_WEB_FAULT_PAGES)
   # The same program with no driver file, and with one whose content no longer matches its

@@ -11,7 +11,9 @@ import os
 import re
 import subprocess
 import tempfile
+import time
 import unittest
+import urllib.request
 
 from PIL import Image
 
@@ -359,6 +361,48 @@ class KeysTest(PageTest):
         self.assertEqual(end["console"], "^C\n")
         self.assertEqual(end["status"], 255)
         self.assertEqual(self.log_file(), {"exists": True, "size": 0, "open": False})
+
+
+class FilesTest(PageTest):
+    def test_every_file_a_page_asks_for_is_there_its_icon_included(self):
+        # The browser asks for an icon once for all pages: the first load, in a browser of its
+        # own, shows it asks for the page's icon and not for /favicon.ico.
+        pages = ["index.html", "faults/missing-driver/index.html",
+                 "faults/damaged-driver/index.html"]
+        self.browser.call("Network.enable")
+        try:
+            for k, page in enumerate(pages):
+                with self.subTest(page=page):
+                    if not os.path.exists(os.path.join(WEB_DIR, page)):
+                        self.fail(f"{page} is missing: configure with -DBALLS_WEB_FAULT_PAGES=ON")
+                    self.open(page)
+                    self.browser.wait_for("balls.status !== null || balls.screen !== null")
+                    icon = self.browser.evaluate("(document.querySelector('link[rel=icon]') || {}).href")
+                    self.assertEqual(icon, self.server.url("icon.svg"))
+                    answers = self.responses_until("icon.svg" if k == 0 else "balls.wasm")
+                    wrong = {url: status for url, status in answers.items() if status != 200}
+                    self.assertEqual(wrong, {})
+                    self.assertNotIn(self.server.url("favicon.ico"), answers)
+        finally:
+            self.browser.call("Network.disable")
+        with urllib.request.urlopen(self.server.url("icon.svg")) as answer:
+            self.assertEqual(answer.headers.get_content_type(), "image/svg+xml")
+            self.assertIn(b"<svg", answer.read())
+
+    def responses_until(self, name, timeout=20):
+        """URL -> HTTP status of every response of the page so far, once one for `name` has
+        come."""
+        deadline = time.monotonic() + timeout
+        while True:
+            answers = {e["params"]["response"]["url"]: e["params"]["response"]["status"]
+                       for e in self.browser.events
+                       if e.get("method") == "Network.responseReceived"}
+            if any(url.rsplit("/", 1)[-1] == name for url in answers):
+                return answers
+            if time.monotonic() > deadline:
+                self.fail(f"no {name} in {answers}")
+            self.browser.evaluate("0")  # takes in the events that came meanwhile
+            time.sleep(0.05)
 
 
 class FailureTest(PageTest):
