@@ -377,7 +377,8 @@ class FilesTest(PageTest):
                         self.fail(f"{page} is missing: configure with -DBALLS_WEB_FAULT_PAGES=ON")
                     self.open(page)
                     self.browser.wait_for("balls.status !== null || balls.screen !== null")
-                    icon = self.browser.evaluate("(document.querySelector('link[rel=icon]') || {}).href")
+                    icon = self.browser.evaluate(
+                        "(document.querySelector('link[rel=icon]') || {}).href")
                     self.assertEqual(icon, self.server.url("icon.svg"))
                     answers = self.responses_until("icon.svg" if k == 0 else "balls.wasm")
                     wrong = {url: status for url, status in answers.items() if status != 200}
