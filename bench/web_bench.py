@@ -1,50 +1,108 @@
-"""The web page's figures: what it downloads, how soon after navigation its first frame is shown
-with the browser already running, and the browser's CPU between frames against a blank page in
-the same browser, read from /proc for all of the browser's processes.
+"""The web page's figures, measured from outside the browser, each beside an anchor measured the
+same way in the same run: what the page downloads, how soon after navigation its first frame is
+shown, its pause, and what it costs the whole browser against a blank page.
 
-    /usr/bin/python3 bench/web_bench.py [WEB_BUILD_DIR]     (make bench-web)
+    /usr/bin/python3 bench/web_bench.py [WEB_BUILD_DIR] [--rounds N]     (make bench-web)
+
+One headless Chromium (tests/e2e/browser.py) serves for everything, the page and the blank page
+alike, with the same flags. CPU is the scheduler's run time of every thread of every browser
+process (/proc/PID/task/TID/schedstat), read from here; nothing is asked of the page while it
+is counted. A CPU count covers 20 frames: from 40 ms before a frame to 40 ms before the frame 20
+frames later, cut at each frame into "during" (40 ms before to 200 ms after the frame) and
+"between" (the rest). The frames' times come from the page's clock once before the count, and
+afterwards to check that each frame fell in its window; a count whose frames did not is made
+again. The blank page is counted over the same span with frames imagined 580 ms apart. The page
+and the blank page take turns, N rounds (5 by default), each count 10 s after its navigation.
+
+- The whole browser over 20 frames, frames included: the page's count against the blank page's,
+  medians over the rounds.
+- The page's work per frame: what the browser spends in the frames' windows beyond what it
+  spends at the same rate between frames, per frame. The blank page's figure by the same
+  windows shows how near zero the method comes without frames.
+
+Exit status 0 when every target holds, 1 when one misses, 2 when a measurement fails.
 """
+import argparse
 import gzip
 import os
 import statistics
 import sys
 import time
+import urllib.parse
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from browser import Browser, StaticServer  # noqa: E402
 
 DOWNLOAD_TARGET = 300 * 1024
 FIRST_FRAME_TARGET_MS = 100
-CPU_RATIO_TARGET = 1.2
+PAUSE_MS = 580
+PAUSE_MEAN_WITHIN_MS = 2
+WHOLE_RATIO_TARGET = 3.0
+FRAME_COST_TARGET_MS = 2.0
 NAVIGATIONS = 10
-CPU_SECONDS = 10
-CPU_ROUNDS = 3
+FRAMES = 20
 # After a navigation the browser ends the previous page's process and finishes compiling the
-# new one's code: measured from this long after it.
-SETTLE_S = 5
-# Between frames: from 150 ms after a frame to 30 ms before the next, over 20 frames.
-FRAME_S = 0.58
-AFTER_FRAME = 0.15
-BEFORE_FRAME = 0.03
-WINDOWS = 20
+# new one's code: counted from this long after it.
+SETTLE_S = 10
+FRAME_S = PAUSE_MS / 1000
+BEFORE_FRAME = 0.04
+AFTER_FRAME = 0.2
+ATTEMPTS = 3
 BLANK = "data:text/html,<!DOCTYPE html><title>blank</title><body style='background:#000'>"
+# Where the time of a frame goes: threads by process kind and name (Browser.thread_kinds).
+PARTS = [
+    ("the page's main thread", lambda kind: kind == "renderer:chromium"),
+    ("the page's compositor", lambda kind: kind == "renderer:Compositor"),
+    ("the page's other threads", lambda kind: kind.startswith("renderer:")),
+    ("the display compositor", lambda kind: kind.startswith("gpu-process:")),
+    ("the browser process", lambda kind: kind.startswith("browser:")),
+    ("others", lambda kind: True),
+]
+
+
+class MeasurementError(RuntimeError):
+    pass
 
 
 def downloads(browser, url):
-    """Every response of one navigation with the cache off: URL -> bytes on the wire."""
+    """Every response of the browser's first navigation, with the cache off, up to the page's
+    icon (asked for after the load): URL -> bytes on the wire of each 200 OK, and URL -> status
+    of each other answer."""
     browser.call("Network.enable")
     browser.call("Network.setCacheDisabled", cacheDisabled=True)
     browser.navigate(url)
     browser.wait_for("balls.screen && balls.screen.presents >= 2")
-    urls, sizes = {}, {}
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        urls = {e["params"]["requestId"]: e["params"]["response"]["url"] for e in browser.events
+                if e.get("method") == "Network.responseReceived"}
+        if any(e.get("method") == "Network.loadingFinished" and
+               urls.get(e["params"]["requestId"], "").endswith("/icon.svg")
+               for e in browser.events):
+            break
+        browser.evaluate("0")  # takes in the events that came meanwhile
+        time.sleep(0.05)
+    urls, statuses, sizes = {}, {}, {}
     for event in browser.events:
         params = event.get("params", {})
         if event.get("method") == "Network.responseReceived":
             urls[params["requestId"]] = params["response"]["url"]
+            statuses[params["requestId"]] = params["response"]["status"]
         elif event.get("method") == "Network.loadingFinished":
             sizes[params["requestId"]] = params["encodedDataLength"]
     browser.call("Network.disable")
-    return {urls[r].rsplit("/", 1)[-1]: n for r, n in sizes.items() if r in urls}
+    files = {urls[r]: n for r, n in sizes.items() if statuses.get(r) == 200}
+    wrong = {urls[r]: s for r, s in statuses.items() if s != 200}
+    return files, wrong
+
+
+def local_file(root, server, url):
+    """The file of the build folder that `url` served, or None."""
+    if not url.startswith(server.url()):
+        return None
+    path = os.path.join(root, urllib.parse.unquote(url[len(server.url()):]))
+    return path if os.path.isfile(path) else None
 
 
 def first_frames(browser, url):
@@ -62,105 +120,193 @@ def first_frames(browser, url):
     return shown, painted
 
 
-def cpu_percent(browser, url, settle=SETTLE_S):
-    """The browser's CPU over CPU_SECONDS on `url`, frames and all, in % of one core."""
-    browser.navigate(url)
-    time.sleep(settle)
-    snapshot, start = browser.cpu_snapshot(), time.monotonic()
-    time.sleep(CPU_SECONDS)
-    return 100 * browser.cpu_seconds_since(snapshot) / (time.monotonic() - start)
+def sleep_until(moment):
+    time.sleep(max(0.0, moment - time.time()))
 
 
-def cpu_between_frames(browser, url, frames_on_page, settle=SETTLE_S):
-    """The browser's CPU in % of one core, counted only from AFTER_FRAME after each frame to
-    BEFORE_FRAME before the next, over WINDOWS frames. The frames' times come from the page's
-    clock once, before the first window: anything asked of the page later would add work of
-    its own. On a page without frames they are imagined FRAME_S apart."""
-    browser.navigate(url)
-    time.sleep(settle)
-    if frames_on_page:
-        times = browser.evaluate("balls.screen.presentTimes.slice(-8).map("
-                                 "t => performance.timeOrigin + t)")
-        last = times[-1] / 1000
-        period = (times[-1] - times[0]) / (len(times) - 1) / 1000
-    else:
-        last, period = time.time(), FRAME_S
-    busy = spent = 0.0
-    start = last + AFTER_FRAME
-    for _ in range(WINDOWS):
-        while start < time.time() + 0.005:
-            start += period
-        end = start + period - AFTER_FRAME - BEFORE_FRAME
-        time.sleep(start - time.time())
-        snapshot, t0 = browser.cpu_snapshot(), time.monotonic()
-        time.sleep(max(0.0, end - time.time()))
-        busy += browser.cpu_seconds_since(snapshot)
-        spent += time.monotonic() - t0
-        start += period
-    return 100 * busy / spent
+def count_frames(browser, url, on_page):
+    """One CPU count of FRAMES frames: {"total": ms over the span, "frame": ms per frame beyond
+    the rate between frames, "parts": the same by PARTS}. The frames' windows are checked
+    against the page's own times afterwards; a miss is counted again."""
+    for _ in range(ATTEMPTS):
+        browser.navigate(url)
+        time.sleep(SETTLE_S)
+        if on_page:
+            times = browser.evaluate(
+                "balls.screen.presentTimes.slice(-8).map(t => (performance.timeOrigin + t) / 1000)")
+            period = (times[-1] - times[0]) / (len(times) - 1)
+            moment = times[-1]
+        else:
+            period, moment = FRAME_S, time.time()
+        while moment < time.time() + BEFORE_FRAME + 0.02:
+            moment += period
+        counted = count_windows(browser, moment, period)
+        if not on_page:
+            return counted
+        # Each window holds one frame, and the span no other.
+        shown = browser.evaluate(
+            "balls.screen.presentTimes.map(t => (performance.timeOrigin + t) / 1000)")
+        frames = [moment + k * period for k in range(FRAMES)]
+        span = [t for t in shown
+                if frames[0] - BEFORE_FRAME <= t < frames[-1] + period - BEFORE_FRAME]
+        held = [sum(1 for t in span if f - BEFORE_FRAME <= t < f + AFTER_FRAME) for f in frames]
+        if len(span) == FRAMES and held == [1] * FRAMES:
+            return counted
+    raise MeasurementError(f"the frames of {url} kept falling outside their windows")
 
 
-def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-web")
+def count_windows(browser, first, period):
+    pids = browser.pids()
+    during, between = {}, {}
+    during_s = between_s = 0.0
+
+    def add(into, before, after):
+        for tid, ns in after.items():
+            into[tid] = into.get(tid, 0) + ns - before.get(tid, 0)
+
+    sleep_until(first - BEFORE_FRAME)
+    snapshot, clock = browser.cpu_snapshot(pids), time.monotonic()
+    for k in range(FRAMES):
+        frame = first + k * period
+        sleep_until(frame + AFTER_FRAME)
+        middle, middle_clock = browser.cpu_snapshot(pids), time.monotonic()
+        add(during, snapshot, middle)
+        during_s += middle_clock - clock
+        sleep_until(frame + period - BEFORE_FRAME)
+        snapshot, clock = browser.cpu_snapshot(pids), time.monotonic()
+        add(between, middle, snapshot)
+        between_s += clock - middle_clock
+    kinds = browser.thread_kinds(pids)
+
+    def frame_ms(select):
+        spent = sum(ns for tid, ns in during.items() if select(tid)) / 1e6
+        rate = sum(ns for tid, ns in between.items() if select(tid)) / 1e6 / between_s
+        return (spent - rate * during_s) / FRAMES
+
+    parts, taken = {}, set()
+    for name, test in PARTS:
+        mine = {tid for tid in during.keys() | between.keys()
+                if tid not in taken and test(kinds.get(tid, "?"))}
+        taken |= mine
+        parts[name] = frame_ms(lambda tid: tid in mine)
+    total = (sum(during.values()) + sum(between.values())) / 1e6
+    return {"total": total, "frame": frame_ms(lambda tid: True), "parts": parts}
+
+
+def spread(values, unit=""):
+    return (f"{statistics.median(values):.2f}{unit} "
+            f"({min(values):.2f} to {max(values):.2f})")
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, name, value, target="", met=None):
+        self.rows.append((name, value, target, met))
+
+    def print(self):
+        print("| figure | measured | target | met |")
+        print("|---|---|---|---|")
+        for name, value, target, met in self.rows:
+            verdict = "" if met is None else "yes" if met else "NO"
+            print(f"| {name} | {value} | {target} | {verdict} |")
+
+    def missed(self):
+        return [name for name, _, _, met in self.rows if met is False]
+
+
+def measure(root, rounds):
     server = StaticServer(root)
     page = server.url("index.html")
-    rows = []
+    table = Table()
     try:
         with Browser(800, 600) as browser:
-            browser.navigate(page)  # the browser's own start-up is not counted
-            browser.wait_for("balls.screen && balls.screen.presents >= 2")
-
-            files = downloads(browser, page)
+            # The browser's first navigation: the page's icon is asked for once per browser.
+            files, wrong = downloads(browser, page)
             total = sum(files.values())
+            paths = [local_file(root, server, url) for url in files]
             compressed = 0
-            for name in files:
-                with open(os.path.join(root, name), "rb") as f:
+            for path in filter(None, paths):
+                with open(path, "rb") as f:
                     compressed += len(gzip.compress(f.read(), 9))
-            detail = ", ".join(f"{name} {size / 1024:.1f}" for name, size in sorted(files.items()))
-            rows.append(("download, KB",
-                         f"{total / 1024:.1f} ({detail}); gzip {compressed / 1024:.1f}",
-                         f"< {DOWNLOAD_TARGET // 1024}", total < DOWNLOAD_TARGET))
+            detail = ", ".join(f"{url.rsplit('/', 1)[-1]} {size / 1024:.1f}"
+                               for url, size in sorted(files.items(), key=lambda kv: -kv[1]))
+            table.add("download, KB",
+                      f"{total / 1024:.1f} ({detail}); gzip {compressed / 1024:.1f}",
+                      f"< {DOWNLOAD_TARGET // 1024}", total < DOWNLOAD_TARGET)
+            table.add("answers other than 200 OK",
+                      ", ".join(f"{url} {status}" for url, status in wrong.items()) or "none",
+                      "none", not wrong)
 
             shown, painted = first_frames(browser, page)
-            rows.append(("navigation to first frame, ms (median / max)",
-                         f"{statistics.median(shown):.1f} / {max(shown):.1f}",
-                         f"< {FIRST_FRAME_TARGET_MS}", max(shown) < FIRST_FRAME_TARGET_MS))
+            table.add(f"navigation to first frame, ms, median of {NAVIGATIONS} (max)",
+                      f"{statistics.median(shown):.1f} ({max(shown):.1f})",
+                      f"< {FIRST_FRAME_TARGET_MS}", max(shown) < FIRST_FRAME_TARGET_MS)
             if painted:
-                rows.append(("navigation to first contentful paint, ms (median / max)",
-                             f"{statistics.median(painted):.1f} / {max(painted):.1f}", "", None))
+                table.add("navigation to first contentful paint, ms, median (max)",
+                          f"{statistics.median(painted):.1f} ({max(painted):.1f})",
+                          f"< {FIRST_FRAME_TARGET_MS}", max(painted) < FIRST_FRAME_TARGET_MS)
 
             browser.navigate(page)
-            browser.wait_for("balls.screen && balls.screen.presents >= 22", timeout=30)
+            browser.wait_for(f"balls.screen && balls.screen.presents >= {FRAMES + 2}",
+                             timeout=60)
             times = browser.evaluate("balls.screen.presentTimes")
             pauses = [b - a for a, b in zip(times[1:], times[2:])]
-            rows.append(("pause, ms (mean / min / max)",
-                         f"{statistics.mean(pauses):.2f} / {min(pauses):.2f} / {max(pauses):.2f}",
-                         "580, mean within 2", abs(statistics.mean(pauses) - 580) < 2))
+            mean = statistics.mean(pauses)
+            table.add(f"pause, ms, mean of {len(pauses)} (min to max)",
+                      f"{mean:.2f} ({min(pauses):.2f} to {max(pauses):.2f})",
+                      f"{PAUSE_MS}, mean within {PAUSE_MEAN_WITHIN_MS}, none shorter",
+                      abs(mean - PAUSE_MS) < PAUSE_MEAN_WITHIN_MS and min(pauses) >= PAUSE_MS)
 
-            # Alternating, so that a slow spell of the machine falls on both alike.
-            page_cpu, blank_cpu, page_all, blank_all = [], [], [], []
-            for _ in range(CPU_ROUNDS):
-                blank_cpu.append(cpu_between_frames(browser, BLANK, False))
-                page_cpu.append(cpu_between_frames(browser, page, True))
-                blank_all.append(cpu_percent(browser, BLANK))
-                page_all.append(cpu_percent(browser, page))
-            between = statistics.mean(page_cpu) / max(statistics.mean(blank_cpu), 1e-9)
-            overall = statistics.mean(page_all) / max(statistics.mean(blank_all), 1e-9)
-            rows.append(("browser CPU between frames, % of a core (page / blank page)",
-                         f"{statistics.mean(page_cpu):.2f} / {statistics.mean(blank_cpu):.2f}"
-                         f" = {between:.2f} x", f"<= {CPU_RATIO_TARGET} x",
-                         between <= CPU_RATIO_TARGET))
-            rows.append(("browser CPU with the frames, % of a core (page / blank page)",
-                         f"{statistics.mean(page_all):.2f} / {statistics.mean(blank_all):.2f}"
-                         f" = {overall:.2f} x", "", None))
+            # Alternating, the order turned each round, so that a slow spell of the machine
+            # falls on both alike.
+            counts = {"page": [], "blank": []}
+            for k in range(rounds):
+                order = [("blank", BLANK, False), ("page", page, True)]
+                for name, url, on_page in order if k % 2 == 0 else order[::-1]:
+                    counts[name].append(count_frames(browser, url, on_page))
     finally:
         server.stop()
 
-    print("| figure | measured | target | met |")
-    print("|---|---|---|---|")
-    for name, value, target, met in rows:
-        print(f"| {name} | {value} | {target} | {'' if met is None else 'yes' if met else 'NO'} |")
-    return 0 if all(met is not False for *_, met in rows) else 1
+    page_total = [c["total"] for c in counts["page"]]
+    blank_total = [c["total"] for c in counts["blank"]]
+    ratio = statistics.median(page_total) / max(statistics.median(blank_total), 1e-9)
+    table.add(f"whole browser over {FRAMES} frames, frames included, ms of CPU, median of "
+              f"{rounds} (min to max): page / blank page",
+              f"{spread(page_total)} / {spread(blank_total)} = {ratio:.2f} x",
+              f"<= {WHOLE_RATIO_TARGET:g} x", ratio <= WHOLE_RATIO_TARGET)
+    frame = [c["frame"] for c in counts["page"]]
+    blank_frame = [c["frame"] for c in counts["blank"]]
+    table.add(f"the page's work per frame, whole browser, ms of CPU, median of {rounds} "
+              f"(min to max); the blank page by the same windows",
+              f"{spread(frame)}; blank page {spread(blank_frame)}",
+              f"< {FRAME_COST_TARGET_MS:g}", statistics.median(frame) < FRAME_COST_TARGET_MS)
+    table.print()
+    print()
+    print("Where the page's work per frame goes, ms of CPU, median (min to max):")
+    for name, _ in PARTS:
+        print(f"- {name}: {spread([c['parts'][name] for c in counts['page']])}")
+    return table
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build", nargs="?", default="build-web")
+    parser.add_argument("--rounds", type=int, default=5,
+                        help="rounds of the page and the blank page (at least 5)")
+    args = parser.parse_args()
+    if args.rounds < 5:
+        parser.error("--rounds: at least 5")
+    try:
+        table = measure(os.path.abspath(args.build), args.rounds)
+    except (MeasurementError, TimeoutError) as e:
+        print(f"web_bench: {e}", file=sys.stderr)
+        return 2
+    missed = table.missed()
+    if missed:
+        print(f"\nMissed: {'; '.join(missed)}")
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":

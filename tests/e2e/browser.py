@@ -204,11 +204,12 @@ class Browser:
             todo.extend(children.get(pid, []))
         return found
 
-    def cpu_snapshot(self):
-        """The scheduler's run time so far of every thread of the browser's processes, in
-        nanoseconds (/proc/PID/task/TID/schedstat), by thread."""
+    def cpu_snapshot(self, pids=None):
+        """The scheduler's run time so far of every thread of the browser's processes (or of
+        `pids`, from pids(): quicker), in nanoseconds (/proc/PID/task/TID/schedstat), by
+        thread."""
         times = {}
-        for pid in self.pids():
+        for pid in self.pids() if pids is None else pids:
             try:
                 tasks = os.listdir(f"/proc/{pid}/task")
             except OSError:
@@ -220,6 +221,26 @@ class Browser:
                 except (OSError, ValueError, IndexError):
                     continue
         return times
+
+    def thread_kinds(self, pids=None):
+        """What each thread of the browser's processes is: its process's kind (browser,
+        renderer, gpu-process, utility) and the thread's name, as "renderer:Compositor"."""
+        kinds = {}
+        for pid in self.pids() if pids is None else pids:
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    args = f.read().replace(b"\0", b" ").decode(errors="replace").split()
+                tasks = os.listdir(f"/proc/{pid}/task")
+            except OSError:
+                continue
+            kind = next((a[len("--type="):] for a in args if a.startswith("--type=")), "browser")
+            for tid in tasks:
+                try:
+                    with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                        kinds[int(tid)] = f"{kind}:{f.read().strip()}"
+                except (OSError, ValueError):
+                    continue
+        return kinds
 
     def cpu_seconds_since(self, snapshot):
         """CPU seconds the browser's threads have run since `snapshot`; a thread that ended in
