@@ -20,7 +20,6 @@ struct ScreenState {
     VideoView view;
     MappedPalette mapped{};
     std::vector<uint32_t> rgba;  // view.width * view.height canvas pixels
-    std::vector<int32_t> rects;  // x, y, width, height of each rectangle a present copies
 };
 ScreenState screen;
 
@@ -29,19 +28,22 @@ uint32_t CanvasPixel(const Rgb& c) {
     return uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16 | 0xFF000000u;
 }
 
+// Expands the changed rectangles, then hands the canvas their union in one copy: the browser's
+// cost of a present is nearly all in showing a changed canvas at all, little in how many pixels
+// or pieces change (docs/performance-web.md).
 void Present(std::span<const PixelRect> changed) {
     const VideoView& view = screen.view;
-    screen.rects.clear();
+    PixelRect all;
     for (const PixelRect& rect : changed) {
         for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
             const size_t row = static_cast<size_t>(y) * static_cast<size_t>(view.width);
             ExpandRow(view.pixels + row, 0, 1, rect.x, rect.x + rect.width, screen.mapped,
                       screen.rgba.data() + row + rect.x);
         }
-        screen.rects.insert(screen.rects.end(), {rect.x, rect.y, rect.width, rect.height});
+        all = Union(all, rect);
     }
-    balls_screen_present(screen.rgba.data(), view.width, view.height, screen.rects.data(),
-                         static_cast<int32_t>(screen.rects.size() / 4));
+    balls_screen_present(screen.rgba.data(), view.width, view.height, all.x, all.y, all.width,
+                         all.height);
 }
 
 }  // namespace

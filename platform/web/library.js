@@ -7,29 +7,39 @@ mergeInto(LibraryManager.library, {
   // The screen: the canvas with id "screen", its picture at the mode's own size, inside the
   // page's stage (its parent element). The page shows it as balls_fit_picture places it in the
   // stage: a whole multiple with sharp pixels (CSS image-rendering: pixelated), or shrunk whole
-  // and smoothed, so that no line of one pixel drops out.
+  // and smoothed, so that no line of one pixel drops out. The picture is drawn on an
+  // OffscreenCanvas the canvas hands its content to, where the browser has them: each present
+  // then reaches the screen on its own, without a frame of the whole page
+  // (docs/performance-web.md). A canvas hands its content over once: each run has a canvas of
+  // its own (page.js).
   $BallsScreen: {
     canvas: null,
     context: null,
+    width: 0,
+    height: 0,
     // Every present so far, with the time each of the last ones began on the page's clock: what
     // the page shows and when (read by the tests and the benchmark through window.balls).
     presents: 0,
     presentTimes: [],
     layout: function() {
-      var canvas = BallsScreen.canvas;
-      var stage = canvas.parentElement;
+      var stage = BallsScreen.canvas.parentElement;
       var ratio = window.devicePixelRatio || 1;
       var top = stackSave();
       var placed = stackAlloc(16) >> 2;
       _balls_fit_picture(Math.round(stage.clientWidth * ratio),
-                         Math.round(stage.clientHeight * ratio), canvas.width, canvas.height,
-                         placed << 2);
-      var style = canvas.style;
-      style.left = (HEAP32[placed] / ratio) + 'px';
-      style.top = (HEAP32[placed + 1] / ratio) + 'px';
-      style.width = (HEAP32[placed + 2] / ratio) + 'px';
-      style.height = (HEAP32[placed + 3] / ratio) + 'px';
-      style.imageRendering = HEAP32[placed + 2] < canvas.width ? 'auto' : 'pixelated';
+                         Math.round(stage.clientHeight * ratio), BallsScreen.width,
+                         BallsScreen.height, placed << 2);
+      // The canvas is laid out at the picture's size in CSS pixels and moved and scaled by a
+      // transform, which lands on device pixels exactly at any pixel ratio, where a size in
+      // CSS pixels would be rounded.
+      var style = BallsScreen.canvas.style;
+      style.width = BallsScreen.width + 'px';
+      style.height = BallsScreen.height + 'px';
+      style.transform = 'translate(' + (HEAP32[placed] / ratio) + 'px, ' +
+                        (HEAP32[placed + 1] / ratio) + 'px) scale(' +
+                        (HEAP32[placed + 2] / ratio / BallsScreen.width) + ', ' +
+                        (HEAP32[placed + 3] / ratio / BallsScreen.height) + ')';
+      style.imageRendering = HEAP32[placed + 2] < BallsScreen.width ? 'auto' : 'pixelated';
       stackRestore(top);
     },
   },
@@ -38,19 +48,23 @@ mergeInto(LibraryManager.library, {
   balls_screen_detect: function() {
     if (typeof document == 'undefined') return 0;
     var canvas = document.getElementById('screen');
-    var context = canvas && canvas.getContext ? canvas.getContext('2d', {alpha: false}) : null;
-    if (!context) return 0;
+    if (!canvas || !(canvas.transferControlToOffscreen || canvas.getContext)) return 0;
     BallsScreen.canvas = canvas;
-    BallsScreen.context = context;
     return 1;
   },
 
   balls_screen_open__deps: ['$BallsScreen', 'balls_screen_detect'],
   balls_screen_open: function(width, height) {
-    if (!BallsScreen.context && !_balls_screen_detect()) return 0;
+    if (!BallsScreen.canvas && !_balls_screen_detect()) return 0;
     var canvas = BallsScreen.canvas;
     canvas.width = width;
     canvas.height = height;
+    var drawn = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
+    var context = drawn.getContext('2d', {alpha: false});
+    if (!context) return 0;
+    BallsScreen.context = context;
+    BallsScreen.width = width;
+    BallsScreen.height = height;
     BallsScreen.layout();
     canvas.style.display = 'block';
     window['balls']['screen'] = BallsScreen;
@@ -58,18 +72,13 @@ mergeInto(LibraryManager.library, {
   },
 
   balls_screen_present__deps: ['$BallsScreen'],
-  balls_screen_present: function(rgba, width, height, rects, count) {
+  balls_screen_present: function(rgba, width, height, x, y, w, h) {
     var times = BallsScreen.presentTimes;
     times.push(performance.now());
     if (times.length > 100) times.shift();
-    if (count > 0) {
+    if (w > 0 && h > 0) {
       var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-      var image = new ImageData(pixels, width, height);
-      for (var i = 0; i < count; ++i) {
-        var r = (rects >> 2) + 4 * i;
-        BallsScreen.context.putImageData(image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2],
-                                         HEAP32[r + 3]);
-      }
+      BallsScreen.context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
     }
     ++BallsScreen.presents;
   },

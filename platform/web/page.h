@@ -8,16 +8,16 @@
 extern "C" {
 
 // Screen: the page's <canvas id="screen">, inside the part of the page that shows the picture.
-// True when the page has the canvas and a 2D context for it.
+// True when the page has the canvas and the browser can draw on it.
 int balls_screen_detect();
 // Sizes the canvas to width x height picture pixels and shows it. From then on the page places
 // it whenever its size or pixel ratio changes, after the program's end too, as
 // balls_fit_picture says. True on success.
 int balls_screen_open(int32_t width, int32_t height);
-// Copies `count` rectangles of `rgba` (width x height RGBA pixels) onto the canvas. `rects`
-// holds x, y, width and height for each.
-void balls_screen_present(const uint32_t* rgba, int32_t width, int32_t height, const int32_t* rects,
-                          int32_t count);
+// Copies the rectangle at (x, y) of w x h pixels of `rgba` (width x height RGBA pixels) onto
+// the canvas; an empty one copies nothing. Counts the present either way.
+void balls_screen_present(const uint32_t* rgba, int32_t width, int32_t height, int32_t x, int32_t y,
+                          int32_t w, int32_t h);
 
 // Console.
 // Appends `length` bytes of UTF-8 text to the page's console line.

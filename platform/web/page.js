@@ -11,7 +11,7 @@
   var page = window.balls = window.balls || {};
   var output = document.getElementById('console');
   var stage = document.getElementById('stage');
-  var canvas = document.getElementById('screen');
+
   var keysLine = document.getElementById('keys');
   var endLine = document.getElementById('end');
   var statusText = document.getElementById('status');
@@ -102,7 +102,10 @@
     page.console = '';
     output.textContent = '';
     page.screen = page.keys = null;
-    canvas.style.display = 'none';
+    // A canvas hands its content to the run's drawing once (library.js): a new one each run.
+    var canvas = document.createElement('canvas');
+    canvas.id = 'screen';
+    stage.replaceChild(canvas, document.getElementById('screen'));
     again.blur();
     endLine.hidden = true;
     keysLine.hidden = false;

@@ -57,8 +57,8 @@ NO_KEYSTROKE = [
 READ_CANVAS = """(() => {
   const s = balls.screen;
   if (s.presents !== %d) return null;
-  const c = document.getElementById('screen');
-  const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const c = s.context.canvas;
+  const data = s.context.getImageData(0, 0, c.width, c.height).data;
   let text = '';
   for (let i = 0; i < data.length; i += 0x8000)
     text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
