@@ -223,7 +223,8 @@ bench: deps-bench
 	cmake --build build-release -j $(JOBS)
 	python3 bench/run_bench.py build-release
 
-# The web page's download, first frame and CPU between frames (docs/performance.md).
+# The web page's download, first frame, pause and CPU against a blank page
+# (docs/performance-web.md).
 bench-web: deps-test
 	$(MAKE) --no-print-directory web
 	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)
