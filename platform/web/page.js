@@ -11,7 +11,6 @@
   var page = window.balls = window.balls || {};
   var output = document.getElementById('console');
   var stage = document.getElementById('stage');
-
   var keysLine = document.getElementById('keys');
   var endLine = document.getElementById('end');
   var statusText = document.getElementById('status');
@@ -22,10 +21,16 @@
   var given = window.Module || {};
   var givenPreRun = [].concat(given.preRun || []);
 
-  var program = (WebAssembly.compileStreaming ?
-      WebAssembly.compileStreaming(fetch(script.dataset.program)) :
-      fetch(script.dataset.program).then(function(r) { return r.arrayBuffer(); })
-          .then(function(bytes) { return WebAssembly.compile(bytes); }));
+  // Compiled as it downloads where the server names it application/wasm, else once it is in.
+  function compileWhole() {
+    return fetch(script.dataset.program).then(function(r) {
+      if (!r.ok) throw new Error(script.dataset.program + ': ' + r.status);
+      return r.arrayBuffer();
+    }).then(function(bytes) { return WebAssembly.compile(bytes); });
+  }
+  var program = WebAssembly.compileStreaming ?
+      WebAssembly.compileStreaming(fetch(script.dataset.program)).catch(compileWhole) :
+      compileWhole();
   // null when the page has no driver file or it cannot be fetched: the program says so.
   var driver = !script.dataset.driver ? Promise.resolve(null) :
       fetch(script.dataset.driver).then(function(r) { return r.ok ? r.arrayBuffer() : null; })
@@ -110,7 +115,11 @@
     endLine.hidden = true;
     keysLine.hidden = false;
     ++page.runs;
-    Balls(run);
+    if (typeof Balls == 'function') {
+      Balls(run);
+    } else {
+      showEnd('The program could not be loaded.');
+    }
   };
 
   page.layout = function() {
