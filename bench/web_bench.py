@@ -216,59 +216,54 @@ class Table:
         return [name for name, _, _, met in self.rows if met is False]
 
 
-def measure(root, rounds):
-    server = StaticServer(root)
-    page = server.url("index.html")
-    table = Table()
-    try:
-        with Browser(800, 600) as browser:
-            # The browser's first navigation: the page's icon is asked for once per browser.
-            files, wrong = downloads(browser, page)
-            total = sum(files.values())
-            paths = [local_file(root, server, url) for url in files]
-            compressed = 0
-            for path in filter(None, paths):
-                with open(path, "rb") as f:
-                    compressed += len(gzip.compress(f.read(), 9))
-            detail = ", ".join(f"{url.rsplit('/', 1)[-1]} {size / 1024:.1f}"
-                               for url, size in sorted(files.items(), key=lambda kv: -kv[1]))
-            table.add("download, KB",
-                      f"{total / 1024:.1f} ({detail}); gzip {compressed / 1024:.1f}",
-                      f"< {DOWNLOAD_TARGET // 1024}", total < DOWNLOAD_TARGET)
-            table.add("answers other than 200 OK",
-                      ", ".join(f"{url} {status}" for url, status in wrong.items()) or "none",
-                      "none", not wrong)
+def download_rows(table, browser, server, root, page):
+    files, wrong = downloads(browser, page)
+    total = sum(files.values())
+    compressed = 0
+    for path in filter(None, (local_file(root, server, url) for url in files)):
+        with open(path, "rb") as f:
+            compressed += len(gzip.compress(f.read(), 9))
+    detail = ", ".join(f"{url.rsplit('/', 1)[-1]} {size / 1024:.1f}"
+                       for url, size in sorted(files.items(), key=lambda kv: -kv[1]))
+    table.add("download, KB", f"{total / 1024:.1f} ({detail}); gzip {compressed / 1024:.1f}",
+              f"< {DOWNLOAD_TARGET // 1024}", total < DOWNLOAD_TARGET)
+    table.add("answers other than 200 OK",
+              ", ".join(f"{url} {status}" for url, status in wrong.items()) or "none",
+              "none", not wrong)
 
-            shown, painted = first_frames(browser, page)
-            table.add(f"navigation to first frame, ms, median of {NAVIGATIONS} (max)",
-                      f"{statistics.median(shown):.1f} ({max(shown):.1f})",
-                      f"< {FIRST_FRAME_TARGET_MS}", max(shown) < FIRST_FRAME_TARGET_MS)
-            if painted:
-                table.add("navigation to first contentful paint, ms, median (max)",
-                          f"{statistics.median(painted):.1f} ({max(painted):.1f})",
-                          f"< {FIRST_FRAME_TARGET_MS}", max(painted) < FIRST_FRAME_TARGET_MS)
 
-            browser.navigate(page)
-            browser.wait_for(f"balls.screen && balls.screen.presents >= {FRAMES + 2}",
-                             timeout=60)
-            times = browser.evaluate("balls.screen.presentTimes")
-            pauses = [b - a for a, b in zip(times[1:], times[2:])]
-            mean = statistics.mean(pauses)
-            table.add(f"pause, ms, mean of {len(pauses)} (min to max)",
-                      f"{mean:.2f} ({min(pauses):.2f} to {max(pauses):.2f})",
-                      f"{PAUSE_MS}, mean within {PAUSE_MEAN_WITHIN_MS}, none shorter",
-                      abs(mean - PAUSE_MS) < PAUSE_MEAN_WITHIN_MS and min(pauses) >= PAUSE_MS)
+def timing_rows(table, browser, page):
+    shown, painted = first_frames(browser, page)
+    table.add(f"navigation to first frame, ms, median of {NAVIGATIONS} (max)",
+              f"{statistics.median(shown):.1f} ({max(shown):.1f})",
+              f"< {FIRST_FRAME_TARGET_MS}", max(shown) < FIRST_FRAME_TARGET_MS)
+    if painted:
+        table.add("navigation to first contentful paint, ms, median (max)",
+                  f"{statistics.median(painted):.1f} ({max(painted):.1f})",
+                  f"< {FIRST_FRAME_TARGET_MS}", max(painted) < FIRST_FRAME_TARGET_MS)
+    browser.navigate(page)
+    browser.wait_for(f"balls.screen && balls.screen.presents >= {FRAMES + 2}", timeout=60)
+    times = browser.evaluate("balls.screen.presentTimes")
+    pauses = [b - a for a, b in zip(times[1:], times[2:])]
+    mean = statistics.mean(pauses)
+    table.add(f"pause, ms, mean of {len(pauses)} (min to max)",
+              f"{mean:.2f} ({min(pauses):.2f} to {max(pauses):.2f})",
+              f"{PAUSE_MS}, mean within {PAUSE_MEAN_WITHIN_MS}, none shorter",
+              abs(mean - PAUSE_MS) < PAUSE_MEAN_WITHIN_MS and min(pauses) >= PAUSE_MS)
 
-            # Alternating, the order turned each round, so that a slow spell of the machine
-            # falls on both alike.
-            counts = {"page": [], "blank": []}
-            for k in range(rounds):
-                order = [("blank", BLANK, False), ("page", page, True)]
-                for name, url, on_page in order if k % 2 == 0 else order[::-1]:
-                    counts[name].append(count_frames(browser, url, on_page))
-    finally:
-        server.stop()
 
+def cpu_counts(browser, page, rounds):
+    """The page's and the blank page's counts, alternating, the order turned each round, so
+    that a slow spell of the machine falls on both alike."""
+    counts = {"page": [], "blank": []}
+    for k in range(rounds):
+        order = [("blank", BLANK, False), ("page", page, True)]
+        for name, url, on_page in order if k % 2 == 0 else order[::-1]:
+            counts[name].append(count_frames(browser, url, on_page))
+    return counts
+
+
+def cpu_rows(table, counts, rounds):
     page_total = [c["total"] for c in counts["page"]]
     blank_total = [c["total"] for c in counts["blank"]]
     ratio = statistics.median(page_total) / max(statistics.median(blank_total), 1e-9)
@@ -282,6 +277,21 @@ def measure(root, rounds):
               f"(min to max); the blank page by the same windows",
               f"{spread(frame)}; blank page {spread(blank_frame)}",
               f"< {FRAME_COST_TARGET_MS:g}", statistics.median(frame) < FRAME_COST_TARGET_MS)
+
+
+def measure(root, rounds):
+    server = StaticServer(root)
+    page = server.url("index.html")
+    table = Table()
+    try:
+        with Browser(800, 600) as browser:
+            # The browser's first navigation: the page's icon is asked for once per browser.
+            download_rows(table, browser, server, root, page)
+            timing_rows(table, browser, page)
+            counts = cpu_counts(browser, page, rounds)
+    finally:
+        server.stop()
+    cpu_rows(table, counts, rounds)
     table.print()
     print()
     print("Where the page's work per frame goes, ms of CPU, median (min to max):")
