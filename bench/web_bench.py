@@ -12,7 +12,8 @@ frames later, cut at each frame into "during" (40 ms before to 200 ms after the 
 "between" (the rest). The frames' times come from the page's clock once before the count, and
 afterwards to check that each frame fell in its window; a count whose frames did not is made
 again. The blank page is counted over the same span with frames imagined 580 ms apart. The page
-and the blank page take turns, N rounds (5 by default), each count 10 s after its navigation.
+and the blank page take turns, N rounds (7 by default; the blank page's count moves by several
+times from one to the next), each count 10 s after its navigation.
 
 - The whole browser over 20 frames, frames included: the page's count against the blank page's,
   medians over the rounds.
@@ -303,7 +304,7 @@ def measure(root, rounds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default="build-web")
-    parser.add_argument("--rounds", type=int, default=5,
+    parser.add_argument("--rounds", type=int, default=7,
                         help="rounds of the page and the blank page (at least 5)")
     args = parser.parse_args()
     if args.rounds < 5:
