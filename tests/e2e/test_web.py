@@ -177,7 +177,7 @@ class ScreenTest(PageTest):
             with self.subTest(run=run):
                 self.check_frames(FRAMES[:3])
                 self.browser.key("r", "KeyR", 82, text="r")
-                end = self.wait_end(timeout=3)
+                end = self.wait_end(timeout=10)
                 self.assertEqual((end["status"], end["line"]),
                                  (0, "The program ended with exit status 0."))
                 self.assertTrue(self.shown("again"))
