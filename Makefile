@@ -135,7 +135,7 @@ package: $(PACKAGE_DEPS)
 	lintian --pedantic --fail-on error,warning,pedantic $(PACKAGE_BUILD)/balls_*.deb \
 	    $(PACKAGE_BUILD)/balls-dbgsym_*.deb
 
-# The page, its script, the program's wasm and the packed driver file, in $(WEB_BUILD).
+# The page, its script and icon, the program and its driver file, in $(WEB_BUILD).
 # WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON adds the pages the tests load with a missing and a
 # damaged driver file.
 web: deps-web
