@@ -5,6 +5,8 @@
 // The tool marks them as it goes (OutputFile marks its temporary file); CleanUp is run by
 // tool_process.cpp when a signal or a failed allocation ends the tool. Everything here may be
 // called from a signal handler's point of view: CleanUp only clears the line and unlinks.
+#include <signal.h>
+
 #include <cstddef>
 
 // A progress line without its line end is open on standard error (true) or not (false):
@@ -19,3 +21,16 @@ void MarkFinished(int mark);
 
 // Clears the open line and removes every unfinished file. Async-signal-safe.
 void CleanUp();
+
+// While one lives, every signal that can be held waits, so that a file's creation and its mark
+// happen together: an end by a signal between the two would leave the file behind.
+class SignalsHeld {
+  public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t old_;
+};

@@ -154,16 +154,23 @@ bool OutputFile::OpenTemporary(const std::string& target, bool replacing) {
             (name.parent_path() /
              TemporaryFileName(name.filename().string(), nameMax, RandomLetters(random)))
                 .string();
-        stream_ = std::fopen(temporary.c_str(), "wbx");
-        if (stream_ == nullptr && errno == EEXIST) {
+        int error = 0;
+        {
+            const SignalsHeld held;
+            stream_ = std::fopen(temporary.c_str(), "wbx");
+            error = errno;
+            if (stream_ != nullptr) {
+                mark_ = MarkUnfinished(temporary.c_str());
+            }
+        }
+        if (stream_ == nullptr && error == EEXIST) {
             continue;
         }
         if (stream_ == nullptr) {
-            return Fail(errno);
+            return Fail(error);
         }
         temporary_ = temporary;
         target_ = target;
-        mark_ = MarkUnfinished(temporary_.c_str());
         if (replacing) {
             const int fd = fileno(stream_);
             // The owner where the tool may give it (root may); the permissions always.

@@ -11,11 +11,12 @@ import subprocess
 import time
 import unittest
 
-from harness import (DRIVER, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, Mount, ScratchDir,
-                     listing, main, wait_for)
+from harness import (BUILD_DIR, DRIVER, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, Mount,
+                     ScratchDir, listing, main, wait_for)
 from test_valgrind import sanitizer_build
 
 NOBODY = 65534
+OPENKILL = os.path.join(BUILD_DIR, "openkill.so")
 # A case that takes this long is a hang.
 HANG = 20
 NO_ROOM = "No space left on device"
@@ -348,6 +349,23 @@ class Process(ToolCase):
                 proc.send_signal(number)
                 _, stderr = proc.communicate(timeout=HANG)
                 self.assertEqual(proc.returncode, -number, stderr)
+                self.assertEqual(os.listdir(scratch.path), ["shot.png"])
+                self.assertEqual(read(scratch.file("shot.png")), "old")
+
+    def test_a_signal_as_the_temporary_file_is_created_removes_it(self):
+        """The signal comes the moment the file exists, before the tool could have noted it:
+        the tool notes it first, then ends by the signal, and the file goes."""
+        for option in ("--screen", "--gif"):
+            with self.subTest(option=option), ScratchDir(driver=False) as scratch:
+                write(scratch.file("shot.png"), "old")
+                env = dict(os.environ, LD_PRELOAD=OPENKILL, BALLS_KILL_AT=".shot.png.")
+                if "ASAN_OPTIONS" in env:  # the sanitizer's library is not the first loaded
+                    env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+                proc = subprocess.run([TRACE, "--frames", "1000", option, "shot.png"],
+                                      cwd=scratch.path, env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      timeout=HANG)
+                self.assertEqual(proc.returncode, -signal.SIGTERM, proc.stderr)
                 self.assertEqual(os.listdir(scratch.path), ["shot.png"])
                 self.assertEqual(read(scratch.file("shot.png")), "old")
 
