@@ -77,13 +77,14 @@ int64_t ConsoleClock() {
     return static_cast<int64_t>(emscripten_get_now() * 1e6);
 }
 
-void ConsoleWaitUntil(int64_t deadline, uint16_t) {
+void ConsoleWaitUntil(int64_t deadline, uint16_t ms) {
     // One deadline on the page's clock. A timer never fires early by the browser's own
     // reckoning, but the two clocks can disagree by a fraction of a millisecond: sleep again
     // for whatever is left.
     for (int64_t left = deadline - ConsoleClock(); left > 0; left = deadline - ConsoleClock()) {
         emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(left) / 1e6)));
     }
+    balls_pause_taken(static_cast<double>(deadline) / 1e6 - ms, emscripten_get_now());
 }
 
 ConsoleEnd ConsoleEnding(int status) {

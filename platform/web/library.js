@@ -21,6 +21,9 @@ mergeInto(LibraryManager.library, {
     // the page shows and when (read by the tests and the benchmark through window.balls).
     presents: 0,
     presentTimes: [],
+    // The start and end of each of the last pauses on the same clock: the picture stays for
+    // the whole pause.
+    pauses: [],
     layout: function() {
       var stage = BallsScreen.canvas.parentElement;
       var ratio = window.devicePixelRatio || 1;
@@ -81,6 +84,13 @@ mergeInto(LibraryManager.library, {
       BallsScreen.context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
     }
     ++BallsScreen.presents;
+  },
+
+  balls_pause_taken__deps: ['$BallsScreen'],
+  balls_pause_taken: function(start, end) {
+    var pauses = BallsScreen.pauses;
+    pauses.push([start, end]);
+    if (pauses.length > 100) pauses.shift();
   },
 
   // The keyboard buffer. What a key means is the program's rule, the same as the window's

@@ -18,6 +18,8 @@ int balls_screen_open(int32_t width, int32_t height);
 // the canvas; an empty one copies nothing. Counts the present either way.
 void balls_screen_present(const uint32_t* rgba, int32_t width, int32_t height, int32_t x, int32_t y,
                           int32_t w, int32_t h);
+// A pause began at `start` and ended at `end`, in milliseconds on the page's clock.
+void balls_pause_taken(double start, double end);
 
 // Console.
 // Appends `length` bytes of UTF-8 text to the page's console line.

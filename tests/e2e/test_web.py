@@ -211,8 +211,9 @@ class ScreenTest(PageTest):
         # busy machine only makes them longer.
         self.open()
         self.wait_presents(12)
-        times = self.browser.evaluate("balls.screen.presentTimes")
-        pauses = [b - a for a, b in zip(times[1:], times[2:])]
+        # Each pause from its own start to its end: the times of the pictures are no measure,
+        # since a picture shown late in one pause and early in the next makes them closer.
+        pauses = [end - start for start, end in self.browser.evaluate("balls.screen.pauses")]
         self.assertGreaterEqual(len(pauses), 10)
         self.assertGreaterEqual(min(pauses), FRAME_MS, f"a pause ended early: {pauses}")
         mean = sum(pauses) / len(pauses)
