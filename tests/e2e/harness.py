@@ -33,6 +33,23 @@ FRAME_SECONDS = 0.58
 ENDS_WITHIN = FRAME_SECONDS + 1.0
 
 
+def sanitizer_build():
+    """True when the build under test is the sanitizer build."""
+    try:
+        with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+            return any(line.strip() == "BALLS_SANITIZE:BOOL=ON" for line in f)
+    except OSError:
+        return False
+
+
+def machine(path):
+    """The ELF class and machine of an executable: (bits, machine number)."""
+    with open(path, "rb") as f:
+        header = f.read(20)
+    assert header[:4] == b"\x7fELF", header[:4]
+    return {1: 32, 2: 64}[header[4]], int.from_bytes(header[18:20], "little")
+
+
 def failure_line(text):
     """The failure line with the graphics error `text`, as standard error gets it in a UTF-8
     locale (a terminal shows it with CR LF)."""

@@ -17,13 +17,12 @@ import tempfile
 import time
 import unittest
 
-from harness import FRAME_SECONDS, TRACE, main, program_env
+from harness import FRAME_SECONDS, TRACE, machine, main, program_env
 from pictures import MODE_H, MODE_W
 from package import project_version, tree
-from test_portable import machine
-from test_replay_screen import AgainstReplays
-from test_trace import parse_lines
-from test_window import Run
+from replay_lines import parse_lines
+from replay_match import AgainstReplays
+from window_run import Run
 
 ARM64_DIR = os.environ.get("BALLS_ARM64_PACKAGE_DIR", "")
 NATIVE_DIR = os.environ.get("BALLS_PACKAGE_DIR", "")

@@ -8,19 +8,11 @@ import os
 import subprocess
 import unittest
 
-from harness import TRACE, main
-from test_trace import parse_lines
+from harness import TRACE, machine, main
+from replay_lines import parse_lines
 
 TRACE_32 = os.environ.get("BALLS_TRACE_32", "")
 FRAMES = 200000
-
-
-def machine(path):
-    """The ELF class and machine of an executable: (bits, machine number)."""
-    with open(path, "rb") as f:
-        header = f.read(20)
-    assert header[:4] == b"\x7fELF", header[:4]
-    return {1: 32, 2: 64}[header[4]], int.from_bytes(header[18:20], "little")
 
 
 class Portable(unittest.TestCase):

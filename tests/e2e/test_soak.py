@@ -14,7 +14,7 @@ import time
 import unittest
 
 from harness import TRACE, main
-from test_trace import balls_of, expected_scene, parse_lines
+from replay_lines import balls_of, expected_scene, parse_lines
 
 FRAMES = int(os.environ.get("BALLS_SOAK_FRAMES", "1000000"))
 MODES = [(640, 480, 16), (640, 350, 16), (640, 200, 2), (320, 200, 4), (100, 100, 16),

@@ -8,12 +8,10 @@ import resource
 import signal
 import stat
 import subprocess
-import time
 import unittest
 
 from harness import (BUILD_DIR, DRIVER, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, Mount,
-                     ScratchDir, listing, main, wait_for)
-from test_valgrind import sanitizer_build
+                     ScratchDir, listing, main, sanitizer_build, wait_for)
 
 NOBODY = 65534
 OPENKILL = os.path.join(BUILD_DIR, "openkill.so")

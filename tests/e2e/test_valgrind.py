@@ -9,19 +9,11 @@ import tempfile
 import time
 import unittest
 
-from harness import BALLS, BUILD_DIR, ScratchDir, Xvfb, main, wait_for
+from harness import BALLS, ScratchDir, Xvfb, main, sanitizer_build, wait_for
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPRESSIONS = os.path.join(SOURCE_DIR, "tests", "valgrind.supp")
 ERRORS_FOUND = 99
-
-
-def sanitizer_build():
-    try:
-        with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
-            return any(line.strip() == "BALLS_SANITIZE:BOOL=ON" for line in f)
-    except OSError:
-        return False
 
 
 def read(path):
