@@ -20,6 +20,7 @@ TRACE = os.path.join(BUILD_DIR, "balls-trace")
 DRIVER = os.path.join(BUILD_DIR, "EGAVGA.DRV")
 MKDRIVER = os.path.join(BUILD_DIR, "mkdriver")
 MKICON = os.path.join(BUILD_DIR, "mkicon")
+EXITMARK = os.path.join(BUILD_DIR, "exitmark.so")
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The driver file's readable source, which mkdriver turns into DRIVER.
 DRIVER_SOURCE = os.path.join(SOURCE_DIR, "platform", "graph", "drivers", "egavga.txt")
@@ -89,6 +90,42 @@ def program_env(display=None, **extra):
     return env
 
 
+def preloaded(env, library):
+    """`env` with `library` loaded into the program before its own libraries (LD_PRELOAD). In
+    the sanitizer build the sanitizer's library is then not the first loaded, which it accepts
+    once told."""
+    env = dict(env)
+    env["LD_PRELOAD"] = " ".join(filter(None, (env.get("LD_PRELOAD"), library)))
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+    return env
+
+
+class ExitMark:
+    """Tells the program's own end from one that skips it: the program's own end goes through
+    exit, the watchdog's end (and a second Ctrl+C's) through _exit, and the status alone is the
+    same. `env` loads exitmark.so, which writes the process id into a file of the mark's own
+    when the process ends through exit."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="balls-exit-")
+        self.path = os.path.join(self.folder, "exited")
+
+    def env(self, env):
+        return preloaded(dict(env, BALLS_EXIT_MARK=self.path), EXITMARK)
+
+    def exited(self, pid):
+        """True when the process `pid` has ended through exit."""
+        try:
+            with open(self.path) as f:
+                return str(pid) in f.read().split()
+        except FileNotFoundError:
+            return False
+
+    def close(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class ScratchDir:
     """A fresh current directory for one run, with the driver file copied in by default."""
 
@@ -111,12 +148,21 @@ class ScratchDir:
 
 class ProgramRun:
     """What every run of the program in a window shares, once a subclass has started `proc` in
-    `scratch`: waiting for its end, and ending it and its folder however the test went."""
+    `scratch` (with `exit_mark`'s environment when it has one): waiting for its end, telling
+    how it ended, and ending it and its folder however the test went."""
+
+    exit_mark = None
 
     def finish(self, timeout=10):
         """Waits for the end: returncode, stdout, stderr."""
         stdout, stderr = self.proc.communicate(timeout=timeout)
         return self.proc.returncode, stdout, stderr
+
+    def ended_through_exit(self):
+        """After the end: True when the program got to its own end, False when something
+        skipped it (the watchdog, a signal)."""
+        assert self.exit_mark is not None, "started without an exit mark"
+        return self.exit_mark.exited(self.proc.pid)
 
     def still_running_after(self, seconds):
         try:
@@ -133,6 +179,8 @@ class ProgramRun:
             if pipe is not None:
                 pipe.close()
         self.scratch.__exit__(None, None, None)
+        if self.exit_mark is not None:
+            self.exit_mark.close()
 
     def __enter__(self):
         return self

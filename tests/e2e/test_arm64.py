@@ -170,7 +170,7 @@ class InTheWindow(AgainstReplays):
     def test_it_shows_the_replays_frames_and_ends_on_a_key(self):
         program = arm64_file("usr/lib/balls/balls")
         with Run(self.x.display, emulator_env(self.x.display),
-                 command=("qemu-aarch64", program)) as run:
+                 command=("qemu-aarch64", program), mark_exit=False) as run:
             x, y, w, h = run.geometry()
             self.assertEqual((w, h), (2 * MODE_W, 2 * MODE_H))
             run.wait_for_picture((x, y), 2)

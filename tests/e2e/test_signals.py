@@ -16,8 +16,8 @@ import termios
 import time
 import unittest
 
-from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ProgramRun, ScratchDir, UnderX, Xvfb,
-                     main, program_env, wait_for, x_tool)
+from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ExitMark, ProgramRun, ScratchDir, UnderX,
+                     Xvfb, main, program_env, wait_for, x_tool)
 
 # The README's promise: a break or a quit request ends the program within this, whatever keeps
 # it from its own end.
@@ -77,11 +77,15 @@ def console_that_takes_nothing(kind):
 class Program(ProgramRun):
     """One run of the program in a scratch folder of its own, in a session of its own, with
     SIGINT at its default (as from a terminal) unless `preexec` sets it otherwise. Standard
-    streams not given go to /dev/null."""
+    streams not given go to /dev/null. With `mark_exit` it can tell whether the program got to
+    its own end."""
 
     def __init__(self, env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                 stderr=subprocess.DEVNULL, preexec=None, scratch=None):
+                 stderr=subprocess.DEVNULL, preexec=None, scratch=None, mark_exit=False):
         self.scratch = scratch or ScratchDir()
+        if mark_exit:
+            self.exit_mark = ExitMark()
+            env = self.exit_mark.env(env)
 
         def prepare():
             signal.signal(signal.SIGINT, signal.SIG_DFL)
@@ -163,7 +167,7 @@ class ConsoleThatTakesNothing(UnderX):
         "^C" must not wait for the console either."""
         for kind in ("standard error a full pipe", "terminal stopped by Ctrl+S"):
             with self.subTest(console=kind), console_that_takes_nothing(kind) as console, \
-                    Program(self.env, **console) as run:
+                    Program(self.env, mark_exit=True, **console) as run:
                 run.wait_for_window()
                 with frozen(self.x):
                     sent = time.monotonic()
@@ -171,6 +175,7 @@ class ConsoleThatTakesNothing(UnderX):
                     status, _ = run.ended()
                     elapsed = time.monotonic() - sent
                 self.assertEqual(status, 255)
+                self.assertFalse(run.ended_through_exit(), "the program got to its own end")
                 self.assertLess(elapsed, ENDS_AFTER_A_SIGNAL)
 
 
@@ -188,12 +193,14 @@ class InheritedSignalState(UnderX):
         for name, sig, status, freeze in (("SIGTERM", signal.SIGTERM, 0, False),
                                           ("SIGINT", signal.SIGINT, 255, False),
                                           ("SIGINT, display frozen", signal.SIGINT, 255, True)):
-            with self.subTest(name), Program(self.env, preexec=block) as run:
+            with self.subTest(name), Program(self.env, preexec=block, mark_exit=True) as run:
                 run.wait_for_window()
                 with frozen(self.x) if freeze else contextlib.nullcontext():
                     run.signal(sig)
                     status_seen, seconds = run.ended()
                 self.assertEqual(status_seen, status)
+                # The watchdog's end when the display is frozen; otherwise the program's own.
+                self.assertEqual(run.ended_through_exit(), not freeze)
                 self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
 
     def test_sigint_ignored_at_start_stays_ignored(self):
@@ -202,25 +209,27 @@ class InheritedSignalState(UnderX):
         def ignore():
             signal.signal(signal.SIGINT, signal.SIG_IGN)
 
-        with Program(self.env, stderr=subprocess.PIPE, preexec=ignore) as run:
+        with Program(self.env, stderr=subprocess.PIPE, preexec=ignore, mark_exit=True) as run:
             window = run.wait_for_window()
             run.signal(signal.SIGINT, signal.SIGINT)
             self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + ENDS_AFTER_A_SIGNAL))
             run.key(window, "a")
             status, seconds = run.ended()
             self.assertEqual((status, run.proc.stderr.read()), (0, b""))
+            self.assertTrue(run.ended_through_exit())
             self.assertLess(seconds, ENDS_WITHIN)
 
     def test_the_watchdogs_signal_from_outside_does_nothing(self):
         """Only the program's own timer ends it that way: SIGALRM from anyone else, several
         times, leaves the run going, well past the watchdog's time, until a real quit."""
-        with Program(self.env) as run:
+        with Program(self.env, mark_exit=True) as run:
             run.wait_for_window()
             run.signal(signal.SIGALRM, signal.SIGALRM, signal.SIGALRM)
             self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + ENDS_AFTER_A_SIGNAL))
             run.signal(signal.SIGTERM)
             status, seconds = run.ended()
             self.assertEqual(status, 0)
+            self.assertTrue(run.ended_through_exit(), "the watchdog ended it")
             self.assertLess(seconds, ENDS_WITHIN)
 
 

@@ -8,7 +8,8 @@ import time
 import unittest
 
 from harness import (BALLS, BUILD_DIR, ENDS_WITHIN, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS,
-                     ScratchDir, Xvfb, gl_stack_env, main, program_env, wait_for, x_tool)
+                     ScratchDir, Xvfb, gl_stack_env, main, preloaded, program_env, wait_for,
+                     x_tool)
 from pictures import BLACK, MODE_H, MODE_W, PALETTE, WHITE
 from window_run import DESKTOP_FILE, WINDOW_CLASS, Run
 
@@ -45,11 +46,13 @@ def process_stopped(pid):
 
 class RunTests(unittest.TestCase):
     def assert_ended(self, run, status, console=b"", within=ENDS_WITHIN):
-        """The run ends soon with `status`, `console` on standard error, an empty log.txt."""
+        """The run ends soon, by its own end (not the watchdog's, which gives the same status
+        a little later), with `status`, `console` on standard error, an empty log.txt."""
         start = time.monotonic()
         returncode, stdout, stderr = run.finish()
         elapsed = time.monotonic() - start
         self.assertEqual((returncode, stdout, stderr), (status, b"", console))
+        self.assertTrue(run.ended_through_exit(), "the watchdog ended it")
         self.assertLess(elapsed, within, "the loop should end at the end of this frame")
         self.assertEqual(os.path.getsize(run.scratch.file("log.txt")), 0)
 
@@ -290,9 +293,7 @@ class FrozenDisplay(unittest.TestCase):
         with Xvfb("1280x1024x24") as x, ScratchDir() as scratch:
             env = program_env(x.display)
             if when == "at the attach":
-                env.update(LD_PRELOAD=SHMSTOP, BALLS_STOP_PID=str(x.proc.pid))
-                if "ASAN_OPTIONS" in env:  # the sanitizer's library is not the first loaded
-                    env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+                env = preloaded(dict(env, BALLS_STOP_PID=str(x.proc.pid)), SHMSTOP)
             proc = subprocess.Popen([BALLS], cwd=scratch.path, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, start_new_session=True)

@@ -5,7 +5,8 @@ import os
 import re
 import subprocess
 
-from harness import BALLS, BUILD_DIR, ProgramRun, ScratchDir, program_env, wait_for, x_tool
+from harness import (BALLS, BUILD_DIR, ExitMark, ProgramRun, ScratchDir, program_env, wait_for,
+                     x_tool)
 from pictures import WHITE, x_screenshot
 
 # The desktop matches a window to its menu entry and icon by the window's class: the desktop
@@ -18,13 +19,18 @@ XCURSOR = os.path.join(BUILD_DIR, "xcursor")
 
 class Run(ProgramRun):
     """One run of the program (`command`: this build's) in a scratch folder, with no terminal:
-    console text goes to standard error. Waits until its window is on the screen."""
+    console text goes to standard error. Waits until its window is on the screen. With
+    `mark_exit` (not for a program of another machine, whose loader cannot take this one's
+    library) it can tell whether the program got to its own end."""
 
-    def __init__(self, display, env=None, command=(BALLS,)):
+    def __init__(self, display, env=None, command=(BALLS,), mark_exit=True):
         self.display = display
         self.scratch = ScratchDir()
-        self.proc = subprocess.Popen(list(command), cwd=self.scratch.path,
-                                     env=env if env is not None else program_env(display),
+        env = env if env is not None else program_env(display)
+        if mark_exit:
+            self.exit_mark = ExitMark()
+            env = self.exit_mark.env(env)
+        self.proc = subprocess.Popen(list(command), cwd=self.scratch.path, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
         try:
