@@ -18,7 +18,7 @@ CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data
 # (weston, which wants libdecor's frame drawn, by its cairo plugin).
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
                  weston libdecor-0-plugin-1-cairo \
-                 libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm \
+                 libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm stress-ng \
                  gcc-12-multilib g++-12-multilib
 # The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)
 # and, for its tests, headless Chromium and Debian's Python image library.

@@ -30,8 +30,10 @@ FAILURE_TEXT = "Ошибка инициализации графики:"
 # The exit status that follows the failure line.
 FAILURE_STATUS = 1
 FRAME_SECONDS = 0.58
-# A run ends at the end of the frame in which the key came, plus shutdown: well inside this.
-ENDS_WITHIN = FRAME_SECONDS + 1.0
+# A run ends at the end of the frame in which the key came, plus shutdown: well inside this,
+# on a loaded machine and in the sanitizer build too. The bound tells an end from a hang, not
+# one end from another: the watchdog's comes sooner (ExitMark tells that one apart).
+ENDS_WITHIN = FRAME_SECONDS + 2.0
 
 
 def sanitizer_build():
