@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BUILD_DIR, TRACE, check_usage_error, main
+from harness import BUILD_DIR, TRACE, check_usage_error, main, wait_for
 from pictures import BLACK, PALETTE, WHITE
 from replay_lines import balls_of, expected_scene, parse_lines
 
@@ -31,6 +31,13 @@ AFTER_FRAME_3 = [(30, 405), (101, 182), (542, 41), (228, 315), (233, 216), (125,
 def run_trace(*args, timeout=120):
     return subprocess.run([TRACE, *map(str, args)], capture_output=True, timeout=timeout,
                           stdin=subprocess.DEVNULL)
+
+
+def processor_ticks(pid):
+    """The processor time the process `pid` has used so far, in clock ticks."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
 
 
 def read_png(path):
@@ -112,30 +119,44 @@ class Lines(unittest.TestCase):
                                  [(x, y, dx, dy) for x, y, _, _, dx, dy in scene])
 
     def test_progress_stays_off_standard_output(self):
-        # A run long enough for the progress line, which shows after a second: the frame rate
-        # first, the fastest of three short runs (long enough that process start-up does not
-        # inflate it). The real run aims at eight seconds at that rate, so that it still takes
-        # more than one when the machine that was busy for the samples is idle for the run.
-        rates = []
-        for _ in range(3):
-            start = time.monotonic()
-            run_trace("--frames", 200000, "--every", 0)
-            rates.append(200000 / max(time.monotonic() - start, 1e-3))
-        frames = min(100000000, int(max(rates) * 8) + 1)
+        # The progress line shows once a run has taken a second, on standard error when it is a
+        # terminal. However fast the machine, this run takes longer: it is stopped for more
+        # than a second once it is in its frames (its start-up takes far less processor time
+        # than it has used by then), and has most of them still to run after.
+        frames = 5000000
+        master, slave = os.openpty()
+        shown = b""
         with tempfile.TemporaryDirectory() as scratch:
             out = os.path.join(scratch, "out")
-            command = f"{shlex.quote(TRACE)} --frames {frames} --every 0 >{shlex.quote(out)}"
-            terminal = subprocess.run(["script", "-qec", command, "/dev/null"],
-                                      capture_output=True, timeout=300,
-                                      stdin=subprocess.DEVNULL)
-            self.assertEqual(terminal.returncode, 0, terminal.stdout)
+            with open(out, "wb") as stdout:
+                trace = subprocess.Popen([TRACE, "--frames", str(frames), "--every", "0"],
+                                         stdin=subprocess.DEVNULL, stdout=stdout, stderr=slave)
+            os.close(slave)
+            try:
+                self.assertTrue(wait_for(lambda: processor_ticks(trace.pid) >= 20, timeout=60),
+                                "never got to its frames")
+                trace.send_signal(signal.SIGSTOP)
+                time.sleep(1.5)
+                trace.send_signal(signal.SIGCONT)
+                while True:
+                    try:
+                        chunk = os.read(master, 4096)
+                    except OSError:  # the terminal's other side has closed
+                        break
+                    if not chunk:
+                        break
+                    shown += chunk
+                self.assertEqual(trace.wait(timeout=300), 0, shown)
+            finally:
+                os.close(master)
+                if trace.poll() is None:
+                    trace.kill()
+                    trace.wait()
             with open(out, "rb") as f:
                 rows = parse_lines(f.read())
         self.assertEqual([row[0] for row in rows], [frames])
-        shown = terminal.stdout
         self.assertRegex(shown, rb"\rballs-trace: frame \d+ of %d, \d+ frames/s" % frames)
         self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-40:])
-
 
     def test_an_interrupt_clears_the_progress_line_and_leaves_no_file(self):
         # Ctrl+C typed into the terminal during a long run that also writes a screen.
