@@ -1,0 +1,192 @@
+"""Faults at the display and the keyboard, tried on the real process: a display that is not
+there or goes away, signals during start-up and during a pause, floods of keys. Each must end
+the way the program promises: the right text and exit status, and nothing touched that the
+program does not own.
+"""
+import os
+import signal
+import subprocess
+import threading
+import time
+
+from fault_runs import FRAME, NOT_DETECTED, check_graphics_failure, finish, run, start, wait_exit
+from harness import BALLS, ScratchDir, UnderX, Xvfb, main, wait_for
+
+# What the end of the program may take on top of the pause: shutting the display down, and in
+# the sanitizer build the leak check. Well below a second frame.
+END_SLACK = 0.45
+
+
+def window_of(process, env, timeout=30):
+    found = subprocess.run(["xdotool", "search", "--sync", "--pid", str(process.pid)], env=env,
+                           capture_output=True, text=True, timeout=timeout)
+    return found.stdout.split()[0]
+
+
+def wait_connected(pid, timeout=30):
+    """True once the process holds a socket (its X connection) and sits waiting."""
+    def connected():
+        try:
+            links = [os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd")]
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            return False
+        return state == "S" and any(link.startswith("socket:") for link in links)
+    return wait_for(connected, timeout)
+
+
+class DisplayAndSignals(UnderX):
+    def assert_clean_end(self, scratch, outcome, status, console):
+        self.assertIsNotNone(outcome, "hung")
+        self.assertEqual(outcome.status, status, outcome)
+        self.assertEqual(outcome.stdout, b"")
+        # No terminal: console text goes to standard error.
+        self.assertEqual(outcome.stderr, console)
+        self.assertEqual(sorted(os.listdir(scratch.path)), ["EGAVGA.DRV", "log.txt"])
+        self.assertEqual(os.path.getsize(scratch.file("log.txt")), 0)
+
+    def test_signals(self):
+        """A break or a quit request, during start-up or during a pause: the frame in progress
+        (during start-up, the first) ends, then the program does. After a break "^C" and 255,
+        once however many breaks came; after SIGTERM 0 and nothing. (One signal during a pause
+        is among the window tests.)"""
+        cases = [
+            ("start-up", [signal.SIGINT]),
+            ("start-up", [signal.SIGTERM]),
+            ("pause", [signal.SIGINT, signal.SIGINT]),
+            ("pause", [signal.SIGTERM, signal.SIGINT]),
+        ]
+        for when, signals in cases:
+            name = "+".join(signal.Signals(s).name for s in signals)
+            with self.subTest(when=when, signals=name), ScratchDir() as scratch:
+                broke = signal.SIGINT in signals
+                if when == "start-up":
+                    # The X server stopped: the program waits for it inside start-up, its
+                    # handlers already set. The signals come; then the server goes on.
+                    os.kill(self.x.proc.pid, signal.SIGSTOP)
+                    try:
+                        process = start(scratch.path, self.env)
+                        started = time.monotonic()
+                        self.assertTrue(wait_connected(process.pid))
+                        for s in signals:
+                            os.kill(process.pid, s)
+                            time.sleep(0.05)
+                        time.sleep(0.2)
+                        self.assertIsNone(wait_exit(process, started, 0))
+                    finally:
+                        os.kill(self.x.proc.pid, signal.SIGCONT)
+                    resumed = time.monotonic()
+                    outcome = finish(process, started)
+                    # The whole first frame ran, and only that one.
+                    self.assertGreaterEqual(time.monotonic() - resumed, FRAME)
+                    self.assertLess(time.monotonic() - resumed, FRAME + END_SLACK)
+                else:
+                    process = start(scratch.path, self.env)
+                    started = time.monotonic()
+                    window_of(process, self.env)
+                    time.sleep(0.3)
+                    sent = time.monotonic()
+                    for s in signals:
+                        os.kill(process.pid, s)
+                        time.sleep(0.02)
+                    outcome = finish(process, started)
+                    self.assertLess(time.monotonic() - sent, FRAME + END_SLACK)
+                self.assert_clean_end(scratch, outcome, 255 if broke else 0,
+                                      b"^C\n" if broke else b"")
+
+    def keys_end_one_frame(self, press):
+        with ScratchDir() as scratch:
+            process = start(scratch.path, self.env)
+            started = time.monotonic()
+            window = window_of(process, self.env)
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env,
+                           check=True, timeout=30)
+            time.sleep(0.3)
+            pressed = time.monotonic()
+            # The keys go on in the background while the program ends; they are all sent
+            # before the next test starts its window.
+            keys = threading.Thread(target=press, daemon=True)
+            keys.start()
+            try:
+                outcome = finish(process, started)
+                ended = time.monotonic()
+            finally:
+                keys.join()
+            self.assertLess(ended - pressed, FRAME + END_SLACK)
+            self.assert_clean_end(scratch, outcome, 0, b"")
+
+    def test_key_held_down(self):
+        # Held long enough for the server's auto-repeat to start; released after the end.
+        def hold():
+            subprocess.run(["xdotool", "keydown", "a"], env=self.env, check=True, timeout=30)
+            try:
+                time.sleep(1.5)
+            finally:
+                subprocess.run(["xdotool", "keyup", "a"], env=self.env, check=True, timeout=30)
+        self.keys_end_one_frame(hold)
+
+    def test_flood_of_keys(self):
+        def flood():
+            subprocess.run(["xdotool", "key", "--delay", "0", "--repeat", "2000", "a", "Escape",
+                            "F1", "Return"], env=self.env, check=False, timeout=120,
+                           capture_output=True)
+        self.keys_end_one_frame(flood)
+
+    def test_closed_standard_streams_are_not_taken_by_log_txt(self):
+        """Started with standard input, output and error closed, the program must not let its
+        own files take their numbers: what a library writes on standard error (here the X
+        library's last words when the server dies) must not land in "log.txt"."""
+        def close_standard_streams():
+            for fd in (0, 1, 2):
+                os.close(fd)
+
+        with Xvfb() as x, ScratchDir() as scratch:
+            env = x.env(XDG_RUNTIME_DIR=self.runtime_dir)
+            process = subprocess.Popen([BALLS], cwd=scratch.path, env=env,
+                                       start_new_session=True, preexec_fn=close_standard_streams)
+            started = time.monotonic()
+            window_of(process, env)
+            time.sleep(0.3)
+            x.proc.kill()
+            x.proc.wait()
+            outcome = finish(process, started)
+            self.assertIsNotNone(outcome, "hung")
+            self.assertGreaterEqual(outcome.status, 0, "ended by a signal")
+            self.assertEqual(sorted(os.listdir(scratch.path)), ["EGAVGA.DRV", "log.txt"])
+            with open(scratch.file("log.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"")
+
+    def test_display_that_is_not_there(self):
+        """DISPLAY names no server, or is no X display name (the X library crashes on some):
+        no display, the graphics failure."""
+        for display in (":" + str(os.getpid() % 1000 + 2000), "nonsense::::", "/nowhere:0",
+                        ":99999", *(self.x.display + screen for screen in (
+                            ".2147483648", ".-1", ".4294967295", ".65535", ".1", ".", "x"))):
+            with self.subTest(display=display), ScratchDir() as scratch:
+                env = dict(self.env, DISPLAY=display)
+                outcome = run(scratch.path, env)
+                self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
+                self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
+
+    def test_x_server_killed_during_start_up(self):
+        """The display goes away while the program waits for it to answer: no display, the
+        graphics failure, nothing created. (Killed during a pause is among the window
+        tests.)"""
+        with Xvfb() as x, ScratchDir() as scratch:
+            env = x.env(XDG_RUNTIME_DIR=self.runtime_dir)
+            os.kill(x.proc.pid, signal.SIGSTOP)
+            process = start(scratch.path, env)
+            started = time.monotonic()
+            self.assertTrue(wait_connected(process.pid))
+            x.proc.kill()
+            x.proc.wait()
+            killed = time.monotonic()
+            outcome = finish(process, started)
+            self.assertIsNotNone(outcome, "hung")
+            self.assertLess(time.monotonic() - killed, 2.0)
+            self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
+            self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
+
+if __name__ == "__main__":
+    main()
