@@ -111,6 +111,7 @@ class ExitMark:
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="balls-exit-")
+        os.chmod(self.folder, 0o777)  # a program run as another user marks its end too
         self.path = os.path.join(self.folder, "exited")
 
     def env(self, env):
@@ -126,6 +127,12 @@ class ExitMark:
 
     def close(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 class ScratchDir:

@@ -10,11 +10,7 @@ import threading
 import time
 
 from fault_runs import FRAME, NOT_DETECTED, check_graphics_failure, finish, run, start, wait_exit
-from harness import BALLS, ScratchDir, UnderX, Xvfb, main, wait_for
-
-# What the end of the program may take on top of the pause: shutting the display down, and in
-# the sanitizer build the leak check. Well below a second frame.
-END_SLACK = 0.45
+from harness import BALLS, ENDS_WITHIN, ExitMark, ScratchDir, UnderX, Xvfb, main, wait_for
 
 
 def window_of(process, env, timeout=30):
@@ -49,8 +45,9 @@ class DisplayAndSignals(UnderX):
     def test_signals(self):
         """A break or a quit request, during start-up or during a pause: the frame in progress
         (during start-up, the first) ends, then the program does. After a break "^C" and 255,
-        once however many breaks came; after SIGTERM 0 and nothing. (One signal during a pause
-        is among the window tests.)"""
+        once however many breaks came; after SIGTERM 0 and nothing. The end is the program's own
+        (the watchdog's would give the same status), but after a second Ctrl+C, which ends it at
+        once. (One signal during a pause is among the window tests.)"""
         cases = [
             ("start-up", [signal.SIGINT]),
             ("start-up", [signal.SIGTERM]),
@@ -59,14 +56,16 @@ class DisplayAndSignals(UnderX):
         ]
         for when, signals in cases:
             name = "+".join(signal.Signals(s).name for s in signals)
-            with self.subTest(when=when, signals=name), ScratchDir() as scratch:
+            with self.subTest(when=when, signals=name), ScratchDir() as scratch, \
+                    ExitMark() as mark:
                 broke = signal.SIGINT in signals
+                env = mark.env(self.env)
                 if when == "start-up":
                     # The X server stopped: the program waits for it inside start-up, its
                     # handlers already set. The signals come; then the server goes on.
                     os.kill(self.x.proc.pid, signal.SIGSTOP)
                     try:
-                        process = start(scratch.path, self.env)
+                        process = start(scratch.path, env)
                         started = time.monotonic()
                         self.assertTrue(wait_connected(process.pid))
                         for s in signals:
@@ -78,26 +77,29 @@ class DisplayAndSignals(UnderX):
                         os.kill(self.x.proc.pid, signal.SIGCONT)
                     resumed = time.monotonic()
                     outcome = finish(process, started)
-                    # The whole first frame ran, and only that one.
+                    # The whole first frame ran, and only that one: a second would end no
+                    # sooner than two pauses after the server went on.
                     self.assertGreaterEqual(time.monotonic() - resumed, FRAME)
-                    self.assertLess(time.monotonic() - resumed, FRAME + END_SLACK)
+                    self.assertLess(time.monotonic() - resumed, 2 * FRAME)
                 else:
-                    process = start(scratch.path, self.env)
+                    process = start(scratch.path, env)
                     started = time.monotonic()
-                    window_of(process, self.env)
+                    window_of(process, env)
                     time.sleep(0.3)
                     sent = time.monotonic()
                     for s in signals:
                         os.kill(process.pid, s)
                         time.sleep(0.02)
                     outcome = finish(process, started)
-                    self.assertLess(time.monotonic() - sent, FRAME + END_SLACK)
+                    self.assertLess(time.monotonic() - sent, ENDS_WITHIN)
                 self.assert_clean_end(scratch, outcome, 255 if broke else 0,
                                       b"^C\n" if broke else b"")
+                if signals.count(signal.SIGINT) < 2:
+                    self.assertTrue(mark.exited(process.pid), "the watchdog ended it")
 
     def keys_end_one_frame(self, press):
-        with ScratchDir() as scratch:
-            process = start(scratch.path, self.env)
+        with ScratchDir() as scratch, ExitMark() as mark:
+            process = start(scratch.path, mark.env(self.env))
             started = time.monotonic()
             window = window_of(process, self.env)
             subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env,
@@ -113,8 +115,9 @@ class DisplayAndSignals(UnderX):
                 ended = time.monotonic()
             finally:
                 keys.join()
-            self.assertLess(ended - pressed, FRAME + END_SLACK)
+            self.assertLess(ended - pressed, ENDS_WITHIN)
             self.assert_clean_end(scratch, outcome, 0, b"")
+            self.assertTrue(mark.exited(process.pid))
 
     def test_key_held_down(self):
         # Held long enough for the server's auto-repeat to start; released after the end.
