@@ -365,8 +365,10 @@ class FrozenDisplay(unittest.TestCase):
                     wm.stdout.close()
 
     def test_a_second_ctrl_c_ends_at_once(self):
+        # Both ends skip exit, so only the time tells this one from the watchdog's, 1.5 s after
+        # the first: the bound sits well between, with room for a busy machine.
         elapsed = self.run_frozen("mid-run", [signal.SIGINT, signal.SIGINT], 255, b"^C\n")
-        self.assertLess(elapsed, 0.5)
+        self.assertLess(elapsed, 1.0)
 
 
 class UnderWindowManager(RunTests):
