@@ -14,7 +14,7 @@ replay and the plain C loop alternately. See docs/performance.md for how each is
 - screens.py: the X servers (Xvfb, the window manager) and the first picture seen on them
   (bench/first_picture, an outside client that watches the screen's damage reports);
 - runs.py, probe.py, procfs.py: a measured process, its refresh probe log, /proc;
-- window_runs.py: the window runs and their alternation; pictures.py: the full-screen check;
+- window_runs.py: the window runs and their alternation; shots.py: the full-screen check;
 - replay.py: balls-trace against the plain loop; wayland.py: the Wayland diagnostics;
 - rows.py, table.py: the table.
 

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from pictures import MODE
+from shots import MODE
 from procfs import MeasurementError, clean_env
 
 # The private X server of the end-to-end tests; no bytecode left in the source tree.

@@ -11,7 +11,7 @@ import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pictures  # noqa: E402
+import shots  # noqa: E402
 import probe  # noqa: E402
 import rows  # noqa: E402
 import table  # noqa: E402
@@ -88,7 +88,7 @@ WHITE, BLACK, RED, OFF = (255, 255, 255), (0, 0, 0), (0xAA, 0, 0), (0x80, 0x80, 
 def screen(origin=(320, 60), scale=2, bar=None, inside=None):
     """A 1920 x 1080 screen showing the mode's frame and one red outline square at `origin`,
     `scale` times; `bar` and `inside` put an odd pixel there."""
-    width, height = pictures.FULL_SCREEN
+    width, height = shots.FULL_SCREEN
     rgb = bytearray(width * height * 3)
 
     def put(x, y, colour):
@@ -100,7 +100,7 @@ def screen(origin=(320, 60), scale=2, bar=None, inside=None):
             for dx in range(scale):
                 put(origin[0] + mx * scale + dx, origin[1] + my * scale + dy, colour)
 
-    mw, mh = pictures.MODE
+    mw, mh = shots.MODE
     for mx in range(1, mw - 1):
         mode_put(mx, 1, WHITE)
         mode_put(mx, mh - 2, WHITE)
@@ -119,7 +119,7 @@ def screen(origin=(320, 60), scale=2, bar=None, inside=None):
 
 class FullScreenCheck(unittest.TestCase):
     def test_the_whole_picture_twice_centred_on_black_passes(self):
-        self.assertIsNone(pictures.check_full_screen_rgb(*screen()))
+        self.assertIsNone(shots.check_full_screen_rgb(*screen()))
 
     def test_a_wrong_picture_is_named(self):
         cases = {
@@ -133,12 +133,12 @@ class FullScreenCheck(unittest.TestCase):
         }
         for name, (shot, words) in cases.items():
             with self.subTest(name):
-                problem = pictures.check_full_screen_rgb(*shot)
+                problem = shots.check_full_screen_rgb(*shot)
                 self.assertIsNotNone(problem)
                 self.assertIn(words, problem)
 
     def test_a_screen_of_another_size_is_named(self):
-        self.assertIn("1280 x 1024", pictures.check_full_screen_rgb(1280, 1024, bytes(1280 * 1024 * 3)))
+        self.assertIn("1280 x 1024", shots.check_full_screen_rgb(1280, 1024, bytes(1280 * 1024 * 3)))
 
 
 class ComparedRows(unittest.TestCase):

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from pictures import read_ppm
+from shots import read_ppm
 from procfs import MeasurementError
 from runs import Run, Scratch, yardstick_path
 

@@ -7,7 +7,7 @@ import os
 import statistics
 import time
 
-from pictures import check_full_screen_picture
+from shots import check_full_screen_picture
 from probe import frame_timing
 from procfs import MeasurementError
 from runs import Run, Scratch, yardstick_path
