@@ -30,18 +30,13 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
 
-enum { ModeWidth = 640, ModeHeight = 480 };
-
-/* Ball outlines in the first frame: ten circles of radius 20 to 29, a good 1 000 pixels of
- * the mode even where balls overlap. */
-enum { BallPixels = 600 };
+#include "frame_seen.h"
 
 static long long now_ns(void) {
     struct timespec t;
@@ -125,22 +120,8 @@ static int shows_frame(Display* display, Window root, Grab* grab, int x, int y, 
     if (!XShmGetImage(display, root, grab->image, x, y, AllPlanes)) {
         return 0;
     }
-    const uint32_t white = 0xFFFFFF;
-    int line = 0, line_white = 0, balls = 0;
-    for (int my = 1; my <= ModeHeight - 2; ++my) {
-        const uint32_t* row = (const uint32_t*)(grab->image->data +
-                                                (size_t)(my * scale) * grab->image->bytes_per_line);
-        for (int mx = 1; mx <= ModeWidth - 2; ++mx) {
-            const uint32_t pixel = row[mx * scale] & 0xFFFFFF;
-            if (mx == 1 || my == 1 || mx == ModeWidth - 2 || my == ModeHeight - 2) {
-                ++line;
-                line_white += pixel == white;
-            } else {
-                balls += pixel != 0 && pixel != white;
-            }
-        }
-    }
-    return line_white * 10 >= line * 9 && balls >= ball_pixels;
+    return frame_seen((const unsigned char*)grab->image->data, (size_t)grab->image->bytes_per_line,
+                      4, scale, ball_pixels);
 }
 
 /* Looks at the screen at each damage report until it shows the frame or `deadline` passes;

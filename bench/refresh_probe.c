@@ -15,7 +15,13 @@
  *                                                   as the next other call begins.
  *   wait <start ns> <end ns> <timeout ms> <result>  SDL_WaitEventTimeout (-1: SDL_WaitEvent)
  *   poll <start ns> <end ns> <timeout ns> <result>  ppoll (-1: no timeout), the program's own
- *                                                   wait on the display connection
+ *                                                   wait on the display connection; poll
+ *                                                   with a timeout other than 0 made by the
+ *                                                   program itself (its Wayland client's wait)
+ *   put <start ns> <end ns> 0 0                     wl_display_flush made by the program
+ *                                                   itself: what its Wayland client sends
+ *                                                   goes out there (the window's size is
+ *                                                   the compositor's to say)
  *   sleep <start ns> <end ns> <until ns> <clock>    clock_nanosleep, nanosleep (clock -1);
  *                                                   until: the time asked for, when it is on
  *                                                   the monotonic clock, else -1
@@ -30,7 +36,9 @@
 #include <X11/extensions/XShm.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -40,11 +48,41 @@ static int log_fd = -1;
 /* Set while an SDL refresh runs: the puts it makes are its own. */
 static __thread int in_sdl_refresh = 0;
 
+/* The program's own code, where its loadable segments lie: calls from there are the
+ * program's, calls from the libraries it loads are not. */
+enum { MaxSegments = 16 };
+static uintptr_t own_start[MaxSegments], own_end[MaxSegments];
+static int own_segments = 0;
+
+static int note_program(struct dl_phdr_info* info, size_t size, void* data) {
+    (void)size;
+    (void)data;
+    for (int i = 0; i < info->dlpi_phnum && own_segments < MaxSegments; ++i) {
+        const ElfW(Phdr)* h = &info->dlpi_phdr[i];
+        if (h->p_type == PT_LOAD && (h->p_flags & PF_X) != 0) {
+            own_start[own_segments] = info->dlpi_addr + h->p_vaddr;
+            own_end[own_segments++] = info->dlpi_addr + h->p_vaddr + h->p_memsz;
+        }
+    }
+    return 1; /* the program comes first */
+}
+
+static int called_by_program(const void* from) {
+    const uintptr_t at = (uintptr_t)from;
+    for (int i = 0; i < own_segments; ++i) {
+        if (at >= own_start[i] && at < own_end[i]) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 __attribute__((constructor)) static void probe_open(void) {
     const char* path = getenv("REFRESH_PROBE_LOG");
     if (path != NULL && *path != '\0') {
         log_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     }
+    dl_iterate_phdr(note_program, NULL);
 }
 
 static long long now_ns(void) {
@@ -169,12 +207,12 @@ void SDL_GL_SwapWindow(SDL_Window* window) {
 typedef Bool (*ShmPutImageFn)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int,
                               unsigned int, Bool);
 
-Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sx, int sy,
-                  int dx, int dy, unsigned int width, unsigned int height, Bool send_event) {
+Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sx, int sy, int dx,
+                  int dy, unsigned int width, unsigned int height, Bool send_event) {
     NEXT(ShmPutImageFn, XShmPutImage);
     const long long start = now_ns();
-    const Bool result = next_XShmPutImage(display, drawable, gc, image, sx, sy, dx, dy, width,
-                                          height, send_event);
+    const Bool result =
+        next_XShmPutImage(display, drawable, gc, image, sx, sy, dx, dy, width, height, send_event);
     if (in_sdl_refresh == 0) {
         add_put(start, now_ns(), image);
     }
@@ -219,8 +257,7 @@ int SDL_WaitEvent(SDL_Event* event) {
 
 typedef int (*PpollFn)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
 
-int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
-          const sigset_t* mask) {
+int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask) {
     flush_puts();
     NEXT(PpollFn, ppoll);
     const long long start = now_ns();
@@ -228,6 +265,40 @@ int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
     const long long asked =
         timeout == NULL ? -1 : (long long)timeout->tv_sec * 1000000000LL + timeout->tv_nsec;
     put_line("poll", start, now_ns(), asked, result);
+    return result;
+}
+
+typedef int (*PollFn)(struct pollfd*, nfds_t, int);
+
+int poll(struct pollfd* fds, nfds_t count, int timeout) {
+    NEXT(PollFn, poll);
+    if (timeout == 0 || !called_by_program(__builtin_return_address(0))) {
+        return next_poll(fds, count, timeout);
+    }
+    flush_puts();
+    const long long start = now_ns();
+    const int result = next_poll(fds, count, timeout);
+    put_line("poll", start, now_ns(), timeout < 0 ? -1 : timeout * 1000000LL, result);
+    return result;
+}
+
+/* Only the name is needed: the probe does not link the Wayland library. */
+struct wl_display;
+typedef int (*DisplayFlushFn)(struct wl_display*);
+
+int wl_display_flush(struct wl_display* display) {
+    NEXT(DisplayFlushFn, wl_display_flush);
+    if (!called_by_program(__builtin_return_address(0))) {
+        return next_wl_display_flush(display);
+    }
+    const long long start = now_ns();
+    const int result = next_wl_display_flush(display);
+    if (puts_start < 0) {
+        puts_start = start;
+    }
+    puts_end = now_ns();
+    puts_width = 0;
+    puts_height = 0;
     return result;
 }
 
