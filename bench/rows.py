@@ -12,13 +12,15 @@ CPU_TARGET = 0.5      # program + server CPU, times the yardstick's
 PEAK_TARGET = 1.1     # peak memory, times the yardstick's
 FIRST_TARGET = 0.6    # first picture on the screen, times the yardstick's
 REPLAY_TARGET = 1.0   # the replay and its start, times the plain loop's
+WAYLAND_CPU_TARGET = 1.5    # program + compositor CPU, times the X11 window's program + server
+WAYLAND_PEAK_TARGET = 1.25  # peak memory, times the X11 window's
 
 
-def cpu_text(runs, own="cpu", server="xcpu"):
+def cpu_text(runs, own="cpu", server="xcpu", server_name="X"):
     """Program + server CPU over the runs: the medians of each part, then the sum's spread;
     and the sums."""
     sums = [r[own] + r[server] for r in runs]
-    return (f"{statistics.median(r[own] for r in runs):.3f} + X "
+    return (f"{statistics.median(r[own] for r in runs):.3f} + {server_name} "
             f"{statistics.median(r[server] for r in runs):.3f}; "
             f"{Spread(sums).text('%', 3)}"), sums
 
@@ -126,16 +128,31 @@ def add_replay_rows(t, replay, screen_peak, launcher_peak, bench):
             t.add(f"{label}, median", f"{bench[name] / 1000:.3f} us")
 
 
-def add_wayland_rows(t, wayland):
-    for label, f in wayland:
-        peak = "—" if f["peak"] is None else f"{f['peak']:.1f} MB"
-        shown = "picture shown" if f["picture"] else "NO picture" + (
-            f" ({f['error']})" if "error" in f else f" ({f['white']} white pixels)")
-        libraries = "GL" if f["gl"] else "no GL"
-        measured = f"{peak}, {libraries}, {shown}"
-        if label == "balls":
-            t.add("Wayland (headless sway, diagnostic): balls shows its picture; peak",
-                  measured, "—", None, "a picture", f["picture"])
-        else:
-            t.add(f"Wayland (diagnostic): {label}", measured + (
-                "" if f["path"] == "path unknown" else f"; {f['path']}"))
+def add_wayland_rows(t, wl, x11):
+    """The program's Wayland client against the yardstick on the same compositor, and against
+    the program's X11 window of the same size from earlier in the same run (its rounds paired
+    in order); the idle compositor and the screenshots' period as diagnostics."""
+    ours, theirs, label, n = wl["balls"], wl["yardstick"], wl["screen"], len(wl["balls"])
+    if tuple(x11["size"]) != tuple(wl["size"]):
+        raise ValueError("the Wayland rows compare with an X11 window of another size")
+    compared(t, f"Wayland {label}: CPU over {FRAMES} frames, program + sway, {n} runs",
+             cpu_text(ours, server_name="sway"), cpu_text(theirs, server_name="sway"),
+             CPU_TARGET, "yardstick")
+    compared(t, f"Wayland {label}: CPU, program + sway, against the X11 window's program + X",
+             cpu_text(ours, server_name="sway"), cpu_text(x11["balls"]), WAYLAND_CPU_TARGET,
+             "X11")
+    compared(t, f"Wayland {label}: peak memory (own VmHWM), against the X11 window's",
+             spread((r["peak"] for r in ours), "MB"),
+             spread((r["peak"] for r in x11["balls"]), "MB"), WAYLAND_PEAK_TARGET, "X11")
+    peaks = spread((r["peak"] for r in theirs), "MB")[0]
+    t.add(f"Wayland {label}: the yardstick's peak memory, SDL's Wayland driver",
+          peaks + (", GL" if any(r["gl"] for r in theirs) else ", no GL"), "—", None, "—",
+          None)
+    compared(t, f"Wayland {label}: exec to first picture seen in screenshots, {n} runs",
+             spread((r["first"] for r in ours), "ms"),
+             spread((r["first"] for r in theirs), "ms"), FIRST_TARGET, "yardstick")
+    periods = Spread(r["watcher"][1] / 1e6 for r in ours + theirs)
+    t.add(f"Wayland {label}: screenshot period (the first picture's resolution)",
+          periods.text("ms"))
+    t.add(f"Wayland: idle sway alone, no client, CPU over {FRAMES} frames' time",
+          f"{wl['idle_server']:.3f} %")

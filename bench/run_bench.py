@@ -5,17 +5,19 @@
 
 BUILD_DIR is a release build with the benchmarks (make bench makes one): it holds balls,
 EGAVGA.DRV, balls-trace, balls_bench, yardstick, plain_loop, exec_stamp, child_peak,
-first_picture, xlib_floor and refresh_probe.so.
+first_picture, shot_watch, xlib_floor and refresh_probe.so.
 
 Every figure with a target is a ratio to an anchor measured the same way in the same run: the
 program and the yardstick (the simplest SDL program that shows the same picture) at the same
-window size on the same X server, alternately, five runs each, medians with their range; the
-replay and the plain C loop alternately. See docs/performance.md for how each is measured:
-- screens.py: the X servers (Xvfb, the window manager) and the first picture seen on them
-  (bench/first_picture, an outside client that watches the screen's damage reports);
+window size on the same X server or compositor, alternately, five runs each, medians with their
+range; the replay and the plain C loop alternately; the program on Wayland also against its own
+X11 window. See docs/performance.md for how each is measured:
+- screens.py: the X servers (Xvfb, the window manager) and headless sway, and the first
+  picture seen on them (bench/first_picture, an outside client that watches the screen's
+  damage reports; bench/shot_watch, screenshots in a loop);
 - runs.py, probe.py, procfs.py: a measured process, its refresh probe log, /proc;
 - window_runs.py: the window runs and their alternation; shots.py: the full-screen check;
-- replay.py: balls-trace against the plain loop; wayland.py: the Wayland diagnostics;
+- replay.py: balls-trace against the plain loop; wayland.py: the Wayland window runs;
 - rows.py, table.py: the table.
 
 Exit status 0 when every target holds, 1 when one misses, 2 when a measurement fails.
@@ -42,7 +44,8 @@ from window_runs import compare_windows, measure_path  # noqa: E402
 WINDOW_SCREEN = (1024, 768)
 LARGE_SCREEN = (1920, 1080)
 PROGRAMS = ("balls", "EGAVGA.DRV", "balls-trace", "balls_bench", "yardstick", "plain_loop",
-            "exec_stamp", "child_peak", "first_picture", "xlib_floor", "refresh_probe.so")
+            "exec_stamp", "child_peak", "first_picture", "shot_watch", "xlib_floor",
+            "refresh_probe.so")
 
 
 def missing(build, wayland_rows):
@@ -51,7 +54,7 @@ def missing(build, wayland_rows):
         if not os.path.exists(os.path.join(build, name)):
             return f"{name} is missing from {build}"
     for tool in ("Xvfb", "xdotool", "xprop", "import", "convert", "evilwm") + (
-            ("sway", "grim", "setpriv") if wayland_rows else ()):
+            ("sway", "swaymsg", "grim", "wtype", "setpriv") if wayland_rows else ()):
         if shutil.which(tool) is None:
             return f"{tool} is not installed"
     return None
@@ -77,6 +80,7 @@ def measure_x11(build, t):
     rows.add_window_rows(t, large, full_screen=True)
     rows.add_pause_rows(t, small["balls"][0], machine, small["yardstick"][0]["path"])
     rows.add_path_rows(t, paths)
+    return small
 
 
 def main():
@@ -92,15 +96,15 @@ def main():
         print(f"run_bench: {problem}", file=sys.stderr)
         return 2
 
-    print("Measuring (about eight minutes)...", flush=True)
+    print("Measuring (about eleven minutes)...", flush=True)
     t = Table()
     try:
-        measure_x11(build, t)
+        x11_window = measure_x11(build, t)
         screen_peak, launcher_peak = replay.measure_replay_screen(build)
         rows.add_replay_rows(t, replay.measure_replay(build), screen_peak, launcher_peak,
                              replay.measure_benchmarks(build))
         if wayland_rows:
-            rows.add_wayland_rows(t, wayland.measure_wayland(build))
+            rows.add_wayland_rows(t, wayland.measure_wayland(build), x11_window)
     except (MeasurementError, RuntimeError, subprocess.TimeoutExpired, OSError) as e:
         print(f"run_bench: {e}", file=sys.stderr)
         return 2

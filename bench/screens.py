@@ -1,16 +1,20 @@
 """The screens the window rows run on, each a display server of the harness's own, ended by its
 process id: what a measurement needs of one is its clients' environment, its server's process
 (whose CPU counts with the program's), the program's window size there, the first picture seen
-on it from outside, a full-screen toggle and a screenshot.
+on it from outside, the size of a process's window, and where measured full screen and a
+screenshot.
 
-XScreen is Xvfb, with the window manager of the tests where full screen is measured. A
-Wayland compositor with a screenshot watcher fits the same shape."""
+XScreen is Xvfb, with the window manager of the tests where full screen is measured; the first
+picture is seen by bench/first_picture (damage reports). SwayScreen is the tests' headless sway,
+whose clients run as its user; the first picture is seen by bench/shot_watch (screenshots)."""
+import json
 import os
 import select
 import shutil
 import subprocess
 import sys
 import time
+import unittest
 
 from shots import MODE
 from procfs import MeasurementError, clean_env
@@ -19,6 +23,7 @@ from procfs import MeasurementError, clean_env
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Xvfb  # noqa: E402
+from wayland_rig import NOBODY, Sway, as_nobody  # noqa: E402
 
 
 def window_size(screen):
@@ -28,37 +33,45 @@ def window_size(screen):
     return MODE[0] * scale, MODE[1] * scale
 
 
-class FirstPicture:
-    """bench/first_picture watching an X screen for a window of `size` that shows the frame.
-    Started and ready (its watch in place) before the measured program starts."""
+class Watcher:
+    """A watcher of the first picture (`argv`: bench/first_picture or bench/shot_watch),
+    started and ready (its watch in place) before the measured program starts. Its answer is
+    a monotonic time in ns, then figures of its own."""
 
-    def __init__(self, build, env, size, ball_pixels=None, timeout_ms=10000):
-        argv = [os.path.join(build, "first_picture"), str(size[0]), str(size[1]),
-                str(timeout_ms)] + ([] if ball_pixels is None else [str(ball_pixels)])
+    def __init__(self, argv, env):
+        self.name = os.path.basename(argv[0])
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.figures = []
         ready, _, _ = select.select([self.proc.stdout], [], [], 10)
         if not ready or self.proc.stdout.readline().strip() != "ready":
             self.proc.kill()
             _, err = self.proc.communicate()
-            raise MeasurementError(f"first_picture did not start: {err.strip()}")
+            raise MeasurementError(f"{self.name} did not start: {err.strip()}")
 
     def seen_ns(self, timeout=15):
-        """The monotonic time of the damage report after which the screen showed the frame."""
+        """The monotonic time at which the screen was seen to show the frame."""
         try:
             out, err = self.proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.communicate()
-            raise MeasurementError("first_picture: no answer")
+            raise MeasurementError(f"{self.name}: no answer")
         if self.proc.returncode != 0 or not out.split():
-            raise MeasurementError(f"first_picture: {err.strip() or 'status %d' % self.proc.returncode}")
-        return int(out.split()[0])
+            raise MeasurementError(f"{self.name}: "
+                                   f"{err.strip() or 'status %d' % self.proc.returncode}")
+        self.figures = [int(v) for v in out.split()]
+        return self.figures[0]
 
     def stop(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.communicate()
+
+
+def first_picture_argv(build, size, ball_pixels=None, timeout_ms=10000):
+    return [os.path.join(build, "first_picture"), str(size[0]), str(size[1]),
+            str(timeout_ms)] + ([] if ball_pixels is None else [str(ball_pixels)])
 
 
 class WindowManager:
@@ -90,6 +103,9 @@ class XScreen:
     """Xvfb with one screen of `size` (width, height) at 24 bits, and the window manager when
     `window_manager`."""
     kind = "X11"
+    server = "X"
+    prefix = ()     # the program runs as the harness's user
+    uid = None
 
     def __init__(self, size, window_manager=False):
         self.size = tuple(size)
@@ -112,7 +128,12 @@ class XScreen:
         return clean_env(self.x.display)
 
     def watch_first_picture(self, build, size=None, ball_pixels=None):
-        return FirstPicture(build, self.env(), size or self.window_size, ball_pixels)
+        return Watcher(first_picture_argv(build, size or self.window_size, ball_pixels),
+                       self.env())
+
+    def window_of(self, run, frames):
+        """The size of the window the run's first frame refresh was made at."""
+        return tuple(frames[0][2:4])
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env(), capture_output=True,
@@ -137,6 +158,78 @@ class XScreen:
         if self.wm is not None:
             self.wm.stop()
         self.x.stop()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def windows_of(tree, pid):
+    """The windows of process `pid` in sway's tree (get_tree), whatever their app id."""
+    found = []
+
+    def walk(node):
+        if node.get("pid") == pid and node.get("type") in ("con", "floating_con"):
+            found.append(node)
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            walk(child)
+    walk(tree)
+    return found
+
+
+def centred(outer, inner):
+    """Where a window of size `inner` is placed on an output of size `outer` when centred."""
+    return (outer[0] - inner[0]) // 2, (outer[1] - inner[1]) // 2
+
+
+class SwayScreen:
+    """The tests' headless sway with one output of `size` (scale 1), every window floating and
+    so centred; its clients run as uid 65534 (sway refuses root)."""
+    kind = "Wayland"
+    server = "sway"
+    prefix = tuple(as_nobody([]))
+    uid = NOBODY
+
+    def __init__(self, size):
+        self.size = tuple(size)
+        self.window_size = window_size(self.size)
+        try:
+            self.sway = Sway(mode=self.size)
+        except (unittest.SkipTest, AssertionError) as e:
+            raise MeasurementError(f"headless sway: {e}")
+        self.server_pid = self.sway.proc.pid
+        self.place = centred(self.size, self.window_size)
+
+    def label(self):
+        w, h = self.window_size
+        return f"{w} x {h} window ({self.size[0]} x {self.size[1]} output)"
+
+    def env(self):
+        return self.sway.client_env()
+
+    def watch_first_picture(self, build, size=None, ball_pixels=None, timeout_ms=10000):
+        w, h = size or self.window_size
+        x, y = centred(self.size, (w, h))
+        argv = [os.path.join(build, "shot_watch"), str(w), str(h), str(x), str(y),
+                str(timeout_ms)] + ([] if ball_pixels is None else [str(ball_pixels)])
+        return Watcher(argv, self.env())
+
+    def window_of(self, run, frames):
+        """The size of the run's window as the compositor has it; its place must be where the
+        screenshots looked."""
+        nodes = windows_of(json.loads(self.sway.msg(kind="get_tree")), run.proc.pid)
+        if not nodes:
+            raise MeasurementError(f"{run.name}: no window of process {run.proc.pid} on sway")
+        x, y, w, h = self.sway.window_rect(nodes[0])
+        if (x, y) != self.place:
+            raise MeasurementError(f"{run.name}: its window is at ({x}, {y}), not at "
+                                   f"{self.place} where the screenshots look")
+        return w, h
+
+    def stop(self):
+        self.sway.stop()
 
     def __enter__(self):
         return self

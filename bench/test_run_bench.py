@@ -2,11 +2,14 @@
 """The benchmark harness's own judgements, on made-up probe logs, screens and figures: that the
 pause rows tell a pause timed from its own start from one chained to the previous deadline,
 that the full-screen check rejects a picture that is shifted, cut, off its colours or with bars
-that are not black, and that the compared rows run both sides in turn and judge the ratio of
-their medians."""
+that are not black, that the compared rows run both sides in turn and judge the ratio of
+their medians, and that a Wayland client's log and sway's tree give its frames and its
+window."""
 import os
 import random
+import shutil
 import sys
+import tempfile
 import unittest
 
 sys.dont_write_bytecode = True
@@ -14,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import shots  # noqa: E402
 import probe  # noqa: E402
 import rows  # noqa: E402
+import screens  # noqa: E402
 import table  # noqa: E402
 import window_runs  # noqa: E402
 
@@ -211,6 +215,67 @@ class Rows(unittest.TestCase):
         rows.add_replay_rows(t, replay, 20.0, 1.3, {})
         self.assertEqual([(r[3], r[5]) for r in t.rows[:3]],
                          [("1.00", "yes"), ("1.00", "yes"), ("1.50", "NO")])
+
+    def test_the_wayland_rows_judge_against_the_yardstick_and_the_x11_window(self):
+        # Against the yardstick on sway: CPU 0.4 x (<= 0.5), first picture 0.05 x (<= 0.6);
+        # against the X11 window: CPU 2 x (<= 1.5), peak 1.2 x (<= 1.25).
+        def wayland_run(cpu, peak, first):
+            return dict(window_run(cpu, peak, first), watcher=[3, 15_000_000], gl=[])
+        wl = {"screen": "640 x 480 window (1024 x 768 output)", "size": (640, 480),
+              "idle_server": 0.7,
+              "balls": [wayland_run(0.04, 12.0, 10.0) for _ in range(5)],
+              "yardstick": [wayland_run(0.1, 110.0, 200.0) for _ in range(5)]}
+        x11 = {"size": (640, 480), "balls": [window_run(0.02, 10.0, 30.0) for _ in range(5)]}
+        t = table.Table()
+        rows.add_wayland_rows(t, wl, x11)
+        judged = [(r[3], r[5]) for r in t.rows if r[5] != "—"]
+        self.assertEqual(judged, [("0.40", "yes"), ("2.00", "NO"), ("1.20", "yes"),
+                                  ("0.05", "yes")])
+        self.assertIn("X11 0.012 + X 0.008", t.rows[1][2])
+        self.assertIn("15.0 ms", [r[1] for r in t.rows if "period" in r[0]][0])
+        with self.assertRaises(ValueError):
+            rows.add_wayland_rows(table.Table(), wl, dict(x11, size=(1280, 960)))
+
+
+class WaylandClient(unittest.TestCase):
+    def test_its_flushes_make_one_frame_a_pause_and_its_waits_count(self):
+        # Waits for the first configure, then per frame: the flush at the timer's wake and the
+        # refresh's, a wait, the flush when the compositor hands the buffer back, the wait to
+        # the timer (poll lines in ns).
+        lines = ["put 1000 1100 0 0", "poll 2000 3000000 -1 1"]
+        t = 5 * MS
+        for _ in range(6):
+            lines += [f"put {t} {t + 200_000} 0 0", f"put {t + 300_000} {t + 400_000} 0 0",
+                      f"poll {t + 500_000} {t + 2 * MS} -1 1",
+                      f"put {t + 2 * MS + 10_000} {t + 2 * MS + 20_000} 0 0",
+                      f"poll {t + 2 * MS + 30_000} {t + 580 * MS} -1 1"]
+            t += 580 * MS
+        path = os.path.join(self.tmp, "probe.log")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        log = probe.ProbeLog(path)
+        log.update()
+        frames = log.frame_refreshes()
+        self.assertEqual([f[0] for f in frames], [1000] + [5 * MS + k * 580 * MS
+                                                           for k in range(1, 6)])
+        self.assertEqual(frames[1][1], 5 * MS + 580 * MS + 400_000)  # the two flushes as one
+        self.assertEqual(len(log.waits_between(frames[1][0], frames[2][0])), 2)
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def test_sways_tree_gives_the_windows_of_one_process_wherever_they_are(self):
+        tree = {"type": "root", "nodes": [{"type": "output", "nodes": [{
+            "type": "workspace", "nodes": [{"type": "con", "pid": 7, "rect": {}}],
+            "floating_nodes": [{"type": "floating_con", "pid": 9, "rect": {"x": 192}},
+                               {"type": "floating_con", "pid": 7, "rect": {"x": 0}}]}]}]}
+        self.assertEqual([n["rect"] for n in screens.windows_of(tree, 9)], [{"x": 192}])
+        self.assertEqual(len(screens.windows_of(tree, 7)), 2)
+        self.assertEqual(screens.windows_of(tree, 8), [])
+        self.assertEqual(screens.centred((1024, 768), (640, 480)), (192, 144))
 
 
 if __name__ == "__main__":

@@ -75,19 +75,20 @@ def measure_window_run(build, screen, argv, timing=False, hold_up=False, full_sc
                        shot=None):
     """One run in a window on `screen`; a dict of its figures (ms, % of a core, MB)."""
     size = screen.window_size
-    with Scratch(build) as cwd:
+    with Scratch(build, uid=screen.uid) as cwd:
         watcher = screen.watch_first_picture(build)
         try:
-            run = Run(build, argv, screen.env(), cwd)
+            run = Run(build, argv, screen.env(), cwd, prefix=screen.prefix, uid=screen.uid)
         except BaseException:
             watcher.stop()
             raise
         try:
             seen = watcher.seen_ns()
-            result = {"first": (seen - run.exec_ns()) / 1e6}
+            result = {"first": (seen - run.exec_ns()) / 1e6, "watcher": watcher.figures[1:]}
             frames = run.wait_frames(1, 10)
-            if tuple(frames[0][2:4]) != size:
-                raise MeasurementError(f"{run.name}: a {frames[0][2]} x {frames[0][3]} window, "
+            shown = screen.window_of(run, frames)
+            if tuple(shown) != size:
+                raise MeasurementError(f"{run.name}: a {shown[0]} x {shown[1]} window, "
                                        f"not {size[0]} x {size[1]}, on {screen.label()}")
             result["cpu"], result["xcpu"], measured = run.cpu_over_frames(1, screen.server_pid)
             if timing:
@@ -119,15 +120,15 @@ def alternate(runs, sides):
 
 
 def compare_windows(build, screen, program, reference, runs=RUNS, full_screen=False,
-                    hold_up_first=False, shot=None):
+                    hold_up_first=False, shot=None, timing=True):
     """The program's and the reference's window runs on `screen`, alternated. Every program
-    run gives its frame timing; its first run also the hold-up when `hold_up_first`, and the
-    full-screen screenshot when `shot` is given."""
+    run gives its frame timing unless told not to; its first run also the hold-up when
+    `hold_up_first`, and the full-screen screenshot when `shot` is given."""
     reference = [*reference, "--window", "%dx%d" % screen.window_size]
 
     def ours(round_):
         first = round_ == 0
-        return measure_window_run(build, screen, program, timing=True,
+        return measure_window_run(build, screen, program, timing=timing,
                                   hold_up=hold_up_first and first, full_screen=full_screen,
                                   shot=shot if first else None)
 
