@@ -166,10 +166,8 @@ int main(int argc, char** argv) {
     const int width = atoi(argv[1]), height = atoi(argv[2]);
     const long long deadline = now_ns() + atoll(argv[3]) * 1000000LL;
     const int ball_pixels = argc == 5 ? atoi(argv[4]) : BallPixels;
-    const int scale = width / ModeWidth;
-    if (scale < 1 || width != ModeWidth * scale || height != ModeHeight * scale) {
-        fprintf(stderr, "first_picture: %d x %d is not a whole multiple of %d x %d\n", width,
-                height, ModeWidth, ModeHeight);
+    const int scale = frame_scale("first_picture", width, height);
+    if (scale == 0) {
         return 2;
     }
     Display* display = XOpenDisplay(NULL);

@@ -1,6 +1,18 @@
 /* The first frame's test, shared by the watchers of the first picture. */
 #include "frame_seen.h"
 
+#include <stdio.h>
+
+int frame_scale(const char* name, int width, int height) {
+    const int scale = width / ModeWidth;
+    if (scale < 1 || width != ModeWidth * scale || height != ModeHeight * scale) {
+        fprintf(stderr, "%s: %d x %d is not a whole multiple of %d x %d\n", name, width, height,
+                ModeWidth, ModeHeight);
+        return 0;
+    }
+    return scale;
+}
+
 int frame_seen(const unsigned char* area, size_t stride, int pixel_bytes, int scale,
                int ball_pixels) {
     int line = 0, line_white = 0, balls = 0;

@@ -17,6 +17,10 @@ enum { ModeWidth = 640, ModeHeight = 480 };
  * the mode even where balls overlap. */
 enum { BallPixels = 600 };
 
+/* The scale of a window of width x height: the mode at a whole multiple, else 0 after a line
+ * on standard error that `name` (the watcher's) starts. Called once, with the arguments. */
+int frame_scale(const char* name, int width, int height);
+
 int frame_seen(const unsigned char* area, size_t stride, int pixel_bytes, int scale,
                int ball_pixels);
 

@@ -96,10 +96,8 @@ int main(int argc, char** argv) {
     const int width = atoi(argv[1]), height = atoi(argv[2]);
     const long long deadline = now_ns() + atoll(argv[5]) * 1000000LL;
     const int ball_pixels = argc == 7 ? atoi(argv[6]) : BallPixels;
-    const int scale = width / ModeWidth;
-    if (scale < 1 || width != ModeWidth * scale || height != ModeHeight * scale) {
-        fprintf(stderr, "shot_watch: %d x %d is not a whole multiple of %d x %d\n", width, height,
-                ModeWidth, ModeHeight);
+    const int scale = frame_scale("shot_watch", width, height);
+    if (scale == 0) {
         return 2;
     }
     char geometry[64];
