@@ -238,6 +238,12 @@ class Rows(unittest.TestCase):
 
 
 class WaylandClient(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
     def test_its_flushes_make_one_frame_a_pause_and_its_waits_count(self):
         # Waits for the first configure, then per frame: the flush at the timer's wake and the
         # refresh's, a wait, the flush when the compositor hands the buffer back, the wait to
@@ -260,12 +266,6 @@ class WaylandClient(unittest.TestCase):
                                                            for k in range(1, 6)])
         self.assertEqual(frames[1][1], 5 * MS + 580 * MS + 400_000)  # the two flushes as one
         self.assertEqual(len(log.waits_between(frames[1][0], frames[2][0])), 2)
-
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
 
     def test_sways_tree_gives_the_windows_of_one_process_wherever_they_are(self):
         tree = {"type": "root", "nodes": [{"type": "output", "nodes": [{

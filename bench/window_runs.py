@@ -1,7 +1,8 @@
 """The window rows' measurements: the program and the yardstick run the same way on the same
 screen, one after the other, alternately (program, yardstick, program, ...), RUNS times each.
-A run is: the first picture seen on the screen from outside (bench/first_picture, started
-before the program), the window's size, program and server CPU over 20 frames, where asked
+A run is: the first picture seen on the screen from outside (the screen's watcher, started
+before the program: bench/first_picture on X11, bench/shot_watch on Wayland), the window's
+size as the screen has it, program and server CPU over 20 frames, where asked
 the frame timing, a hold-up and full screen, and the peak memory as it is stopped."""
 import os
 import statistics
