@@ -39,6 +39,18 @@ static void log_line(int fd, const char* kind, long long start, long long end, i
     }
 }
 
+// A black picture with a white frame one pixel inside its edge.
+static uint32_t* framed_picture(void) {
+    uint32_t* pixels = calloc((size_t)Width * Height, sizeof *pixels);
+    for (int x = 1; x < Width - 1; ++x) {
+        pixels[Width + x] = pixels[(Height - 2) * Width + x] = 0xFFFFFF;
+    }
+    for (int y = 1; y < Height - 1; ++y) {
+        pixels[y * Width + 1] = pixels[y * Width + Width - 2] = 0xFFFFFF;
+    }
+    return pixels;
+}
+
 int main(void) {
     const char* path = getenv("REFRESH_PROBE_LOG");
     const int log_fd = path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
@@ -64,13 +76,7 @@ int main(void) {
     XSelectInput(display, window, ExposureMask | StructureNotifyMask);
     XMapWindow(display, window);
 
-    uint32_t* pixels = calloc((size_t)Width * Height, sizeof *pixels);
-    for (int x = 1; x < Width - 1; ++x) {
-        pixels[Width + x] = pixels[(Height - 2) * Width + x] = 0xFFFFFF;
-    }
-    for (int y = 1; y < Height - 1; ++y) {
-        pixels[y * Width + 1] = pixels[y * Width + Width - 2] = 0xFFFFFF;
-    }
+    uint32_t* pixels = framed_picture();
     XImage* image =
         XCreateImage(display, visual, 24, ZPixmap, 0, (char*)pixels, Width, Height, 32, Width * 4);
     const GC gc = DefaultGC(display, screen);

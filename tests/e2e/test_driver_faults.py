@@ -47,6 +47,57 @@ def with_default_mode(**fields):
     return driverfile.assemble(records)
 
 
+# Directory entries under the driver file's name that are not a driver file.
+def unreadable(path):
+    with open(path, "wb") as f:
+        f.write(GOOD_DRIVER)
+    os.chmod(path, 0o000)
+
+
+def fifo(path):  # no writer: opening it must not wait for one
+    os.mkfifo(path)
+
+
+def fifo_with_writer(path):
+    os.mkfifo(path)
+
+
+def unix_socket(path):
+    with socket.socket(socket.AF_UNIX) as s:
+        s.bind(path)
+
+
+def sparse_gibibyte(path):  # refused by its size, never read
+    with open(path, "wb") as f:
+        f.truncate(1 << 30)
+
+
+def link_to(target):
+    def make(path):
+        os.symlink(target, path)
+    make.__name__ = "link to " + target
+    return make
+
+# Each entry, the failure it gives, and whether the program must run as an unprivileged user
+# (root reads any file).
+NOT_A_DRIVER_FILE = [
+    (unreadable, NOT_FOUND, True),
+    (link_to("nowhere.drv"), NOT_FOUND, False),
+    (link_to("EGAVGA.DRV"), NOT_FOUND, False),  # a loop of links
+    (fifo, INVALID, False),
+    (fifo_with_writer, INVALID, False),
+    (unix_socket, NOT_FOUND, False),  # a socket cannot be opened
+    (link_to("/dev/null"), INVALID, False),
+    (link_to("/dev/zero"), INVALID, False),
+    (link_to("/dev/urandom"), INVALID, False),
+    (sparse_gibibyte, INVALID, False),
+    # A file whose size says 0 but that has content: noticed, not trusted.
+    (link_to("/proc/self/status"), INVALID, False),
+    # Opens, then fails to read.
+    (link_to("/proc/self/mem"), NOT_FOUND, False),
+]
+
+
 class DriverFile(UnderX):
     """InitGraph reads "EGAVGA.DRV" in the current directory. Whatever stands there, the run
     ends with the failure line and its status, creates no "log.txt" and touches nothing."""
@@ -81,48 +132,7 @@ class DriverFile(UnderX):
     def test_not_a_regular_readable_file(self):
         """Every kind of directory entry that is not a driver file. Missing and a directory
         are among the start-up tests."""
-        def unreadable(path):
-            with open(path, "wb") as f:
-                f.write(GOOD_DRIVER)
-            os.chmod(path, 0o000)
-
-        def fifo(path):  # no writer: opening it must not wait for one
-            os.mkfifo(path)
-
-        def fifo_with_writer(path):
-            os.mkfifo(path)
-
-        def unix_socket(path):
-            with socket.socket(socket.AF_UNIX) as s:
-                s.bind(path)
-
-        def sparse_gibibyte(path):  # refused by its size, never read
-            with open(path, "wb") as f:
-                f.truncate(1 << 30)
-
-        def link_to(target):
-            def make(path):
-                os.symlink(target, path)
-            make.__name__ = "link to " + target
-            return make
-
-        cases = [
-            (unreadable, NOT_FOUND, True),
-            (link_to("nowhere.drv"), NOT_FOUND, False),
-            (link_to("EGAVGA.DRV"), NOT_FOUND, False),  # a loop of links
-            (fifo, INVALID, False),
-            (fifo_with_writer, INVALID, False),
-            (unix_socket, NOT_FOUND, False),  # a socket cannot be opened
-            (link_to("/dev/null"), INVALID, False),
-            (link_to("/dev/zero"), INVALID, False),
-            (link_to("/dev/urandom"), INVALID, False),
-            (sparse_gibibyte, INVALID, False),
-            # A file whose size says 0 but that has content: noticed, not trusted.
-            (link_to("/proc/self/status"), INVALID, False),
-            # Opens, then fails to read.
-            (link_to("/proc/self/mem"), NOT_FOUND, False),
-        ]
-        for prepare, text, unprivileged in cases:
+        for prepare, text, unprivileged in NOT_A_DRIVER_FILE:
             with self.subTest(prepare.__name__), ScratchDir(driver=False) as scratch:
                 path = scratch.file("EGAVGA.DRV")
                 prepare(path)
