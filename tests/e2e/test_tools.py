@@ -5,9 +5,11 @@ standard descriptors, the signals and the limits the tool starts with."""
 import errno
 import os
 import resource
+import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 import unittest
 
 from harness import (BUILD_DIR, DRIVER, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, Mount,
@@ -149,7 +151,15 @@ class Files(ToolCase):
         cases = [("read-only", 0o444, NOBODY, "Permission denied"),
                  ("another user's", 0o644, 0, "Permission denied"),
                  ("writable", 0o644, NOBODY, None)]
+        # The user may not reach the checkout (a home folder of mode 700): mkdriver reads a
+        # copy of the driver file's source.
+        sources = tempfile.TemporaryDirectory(prefix="balls-sources-")
+        self.addCleanup(sources.cleanup)
+        os.chmod(sources.name, 0o755)
+        source = shutil.copy(DRIVER_SOURCE, sources.name)
+        os.chmod(source, 0o644)
         for name, command, head in commands("out"):
+            command = [source if part == DRIVER_SOURCE else part for part in command]
             for case, mode, owner, reason in cases:
                 with self.subTest(name, file=case), ScratchDir(driver=False) as scratch:
                     os.chown(scratch.path, NOBODY, NOBODY)
