@@ -243,9 +243,14 @@ def end_process(proc, timeout):
 
 
 def x_tool(display, *command, timeout=10):
-    """Runs an X client (xdotool, xprop, ...) on `display`; its standard output."""
-    return subprocess.run(list(command), env=program_env(display), capture_output=True,
-                          check=True, text=True, timeout=timeout).stdout
+    """Runs an X client (xdotool, xprop, ...) on `display`; its standard output. A failure says
+    what the client said."""
+    result = subprocess.run(list(command), env=program_env(display), capture_output=True,
+                            text=True, timeout=timeout)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(command)}: status {result.returncode}: "
+                             f"{result.stderr.strip()!r}")
+    return result.stdout
 
 
 def gl_stack_env(env):

@@ -182,8 +182,17 @@ class InTheWindow(Package):
         return wait_for(shown, timeout=10, interval=0.02)
 
     def end_with_a_key(self, proc, window):
-        x_tool(self.x.display, "xdotool", "windowfocus", window)
-        x_tool(self.x.display, "xdotool", "key", "--window", window, "space")
+        try:
+            x_tool(self.x.display, "xdotool", "windowfocus", window)
+            x_tool(self.x.display, "xdotool", "key", "--window", window, "space")
+        except AssertionError as failed:
+            # The window may have gone with the program: say how the program ended.
+            ended = proc.poll() is not None
+            if not ended:
+                proc.kill()
+            stdout, stderr = proc.communicate(timeout=10)
+            raise AssertionError(f"{failed}; the program had {'' if ended else 'not '}ended: "
+                                 f"status {proc.returncode}, {stdout!r}, {stderr!r}") from None
         stdout, stderr = proc.communicate(timeout=10)
         return proc.returncode, stdout, stderr
 
