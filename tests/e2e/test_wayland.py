@@ -44,6 +44,12 @@ class Replays:
 
 
 class WaylandTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Before any run starts: on a busy machine making the replays takes long enough for a
+        # run to go past the frames they cover.
+        Replays.get()
+
     def assert_ended(self, run, status, console=b"", within=ENDS_WITHIN):
         start = time.monotonic()
         self.assertEqual(run.finish(), (status, b"", console))
@@ -133,6 +139,7 @@ class OnSwayAtScale2(WaylandTest):
 
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.sway = Sway((1920, 1080), 2)
 
     @classmethod
@@ -257,6 +264,7 @@ class OnWeston(WaylandTest):
 
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.weston = Weston(cls.scale)
 
     @classmethod
