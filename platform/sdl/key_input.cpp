@@ -9,15 +9,6 @@
 
 #include "platform/sdl/sdl_keysym.h"
 
-namespace {
-
-// Alt+Enter held down toggles once; any other repeat means what its first press meant.
-KeyMeaning Repeated(KeyMeaning meaning, bool repeat) {
-    return meaning == KeyMeaning::FullScreen && repeat ? KeyMeaning::Nothing : meaning;
-}
-
-}  // namespace
-
 KeyInput::KeyInput(Display* x) : x_(x) {
     if (x_ != nullptr) {
         ReadModifierMap();
@@ -39,24 +30,24 @@ void KeyInput::ReadModifierMap() {
     modifiers_ = ModifierBitsOf(keysyms, perModifier);
 }
 
-KeyMeaning KeyInput::Take(const SDL_Event& event) {
+KeyInput::Press KeyInput::Take(const SDL_Event& event) {
     if (x_ != nullptr) {
         if (event.type == SDL_SYSWMEVENT && event.syswm.msg != nullptr &&
             event.syswm.msg->subsystem == SDL_SYSWM_X11) {
             return TakeX(event.syswm.msg->msg.x11.event);
         }
-        return KeyMeaning::Nothing;
+        return {};
     }
     if (event.type != SDL_KEYDOWN) {
-        return KeyMeaning::Nothing;
+        return {};
     }
     const SDL_Keysym& key = event.key.keysym;
     const KeyMeaning meaning =
         MeaningOfKeysym(KeysymOfSdlKey(key.sym, key.scancode), ModifiersOfSdl(key.mod));
-    return Repeated(meaning, event.key.repeat != 0);
+    return {meaning, event.key.repeat != 0};
 }
 
-KeyMeaning KeyInput::TakeX(XEvent& event) {
+KeyInput::Press KeyInput::TakeX(XEvent& event) {
     switch (event.type) {
         case KeyPress: {
             XKeyEvent& key = event.xkey;
@@ -64,7 +55,7 @@ KeyMeaning KeyInput::TakeX(XEvent& event) {
                 repeats_.Press(static_cast<uint8_t>(key.keycode), static_cast<uint32_t>(key.time));
             const KeyMeaning meaning = MeaningOfKeysym(
                 static_cast<uint32_t>(XLookupKeysym(&key, 0)), modifiers_.Held(key.state));
-            return Repeated(meaning, repeat);
+            return {meaning, repeat};
         }
         case KeyRelease:
             repeats_.Release(static_cast<uint8_t>(event.xkey.keycode),
@@ -84,5 +75,5 @@ KeyMeaning KeyInput::TakeX(XEvent& event) {
         default:
             break;
     }
-    return KeyMeaning::Nothing;
+    return {};
 }

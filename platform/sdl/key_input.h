@@ -19,12 +19,16 @@ class KeyInput {
     // elsewhere.
     explicit KeyInput(Display* x);
 
-    // What `event` means for the keyboard buffer: Nothing for any event that is no key press,
-    // and for the auto-repeat of Alt+Enter, which toggles full screen once per press.
-    KeyMeaning Take(const SDL_Event& event);
+    // What `event` means for the keyboard buffer: Nothing for any event that is no key press;
+    // `repeat` tells a held key's auto-repeat.
+    struct Press {
+        KeyMeaning meaning = KeyMeaning::Nothing;
+        bool repeat = false;
+    };
+    Press Take(const SDL_Event& event);
 
   private:
-    KeyMeaning TakeX(XEvent& event);
+    Press TakeX(XEvent& event);
     void ReadModifierMap();
 
     Display* x_;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/sdl/merge_rects.h"
+#include "platform/graph/merge_rects.h"
 #include "platform/sdl/surface_painter.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl/merge_rects.h"
+#include "platform/graph/merge_rects.h"
 
 MappedPalette MapPalette(const Palette& palette, Uint32 format) {
     SDL_PixelFormat* target = SDL_AllocFormat(format);

@@ -24,14 +24,11 @@
 #include "platform/sdl/x11/pause_wait.h"
 #include "platform/sdl/x11/shared_image.h"
 #include "platform/sdl/x11/x_window.h"
+#include "platform/window/key_press.h"
+#include "platform/window/window_names.h"
 #include "platform/window/window_system.h"
 
 namespace {
-
-constexpr const char* WindowTitle = "balls";
-// The desktop file's name (dist/): the desktop matches the window to its menu entry and icon
-// by it.
-constexpr const char* WindowClass = "org.balls_authors.balls";
 
 // The window's icon: the program's own (icon.h), in the mode's colours.
 void SetIcon(SDL_Window* window, const Palette& palette) {
@@ -78,7 +75,7 @@ class SdlWindow {
     void PresentAll();
     void PresentExposed();
     void Take(const SDL_Event& event, WindowInput& input);
-    void TakeKey(KeyMeaning meaning, WindowInput& input);
+    void TakeKey(const KeyInput::Press& press, WindowInput& input);
     void TakeWindowEvent(const SDL_WindowEvent& event, WindowInput& input);
     void WaitWithSdl(int64_t deadline, WindowInput& input);
 
@@ -188,7 +185,7 @@ bool SdlWindow::Open(const VideoView& view) {
     if (x_.display != nullptr) {
         // A renderer may have made the X window anew: the class goes on the one shown.
         x_ = XWindowOfSdl(window_);
-        SetWindowClass(x_, WindowClass);
+        SetWindowClass(x_, WindowAppId);
     }
     SDL_ShowWindow(window_);
     PresentAll();
@@ -231,21 +228,10 @@ void SdlWindow::PresentExposed() {
     Present({});
 }
 
-void SdlWindow::TakeKey(KeyMeaning meaning, WindowInput& input) {
-    switch (meaning) {
-        case KeyMeaning::Nothing:
-            break;
-        case KeyMeaning::FullScreen:
-            fullScreen_.Toggle(window_, x_.display);
-            PresentAll();
-            break;
-        case KeyMeaning::Break:
-            input.ctrlBreak = true;
-            input.keystroke = true;
-            break;
-        case KeyMeaning::Keystroke:
-            input.keystroke = true;
-            break;
+void SdlWindow::TakeKey(const KeyInput::Press& press, WindowInput& input) {
+    if (TakeKeyPress(press.meaning, press.repeat, input)) {
+        fullScreen_.Toggle(window_, x_.display);
+        PresentAll();
     }
 }
 

@@ -21,7 +21,9 @@
 #include "platform/graph/picture.h"
 #include "platform/wayland/buffer_damage.h"
 #include "platform/wayland/sizing.h"
+#include "platform/window/deadline_wait.h"
 #include "platform/window/window.h"
+#include "platform/window/window_names.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -30,10 +32,6 @@
 struct libdecor;
 struct libdecor_frame;
 struct wl_cursor_theme;
-
-constexpr const char* WindowTitle = "balls";
-// The desktop entry's name, so that the desktop matches the window to its entry and icon.
-constexpr const char* WindowAppId = "org.balls_authors.balls";
 
 struct Client;
 
@@ -141,10 +139,10 @@ Extent WindowOutputSize(const Client& c);
 const Output* FindOutput(const Client& c, const wl_output* output);
 
 // events.cpp: runs every listener for what has been read, sends what is queued, then waits
-// until more comes, `timer` (a descriptor; -1 for none) expires or `timeoutMs` passes (-1:
-// no limit, 0: no wait). Marks the client lost when the connection fails.
+// until more comes or the deadline `timer` was armed with passes (null: no deadline); with
+// `block` false it only reads what is there. Marks the client lost when the connection fails.
 enum class Wake { Events, Timer, Lost };
-Wake Pump(Client& c, int timer, int timeoutMs);
+Wake Pump(Client& c, const DeadlineTimer* timer, bool block);
 // Sends what is queued without waiting; false when the connection failed.
 bool Flush(Client& c);
 

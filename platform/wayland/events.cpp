@@ -2,7 +2,6 @@
 // on the default one (libdecor's), and a wait covers the connection and a timer at once.
 #include <errno.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include "platform/wayland/client.h"
 
@@ -37,7 +36,7 @@ bool Flush(Client& c) {
     return !Failed(c);
 }
 
-Wake Pump(Client& c, int timer, int timeoutMs) {
+Wake Pump(Client& c, const DeadlineTimer* timer, bool block) {
     if (Failed(c)) {
         return Wake::Lost;
     }
@@ -59,9 +58,9 @@ Wake Pump(Client& c, int timer, int timeoutMs) {
         unsent = true;
     }
     const short events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
-    pollfd waits[2] = {{wl_display_get_fd(c.display), events, 0}, {timer, POLLIN, 0}};
-    const int ready = poll(waits, timer >= 0 ? 2 : 1, timeoutMs);
-    if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    pollfd connection{wl_display_get_fd(c.display), events, 0};
+    const WaitEnd end = WaitForDescriptors({&connection, 1}, timer, block);
+    if (end != WaitEnd::Failed && (connection.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         if (wl_display_read_events(c.display) < 0) {
             c.lost = true;
             return Wake::Lost;
@@ -69,17 +68,12 @@ Wake Pump(Client& c, int timer, int timeoutMs) {
     } else {
         wl_display_cancel_read(c.display);
     }
-    if (ready < 0 && errno != EINTR) {
+    if (end == WaitEnd::Failed) {
         c.lost = true;  // not expected of the connection's own descriptor
         return Wake::Lost;
     }
     if (!DispatchPending(c)) {
         return Wake::Lost;
     }
-    if (ready > 0 && timer >= 0 && (waits[1].revents & POLLIN) != 0) {
-        uint64_t expirations = 0;
-        [[maybe_unused]] const ssize_t got = read(timer, &expirations, sizeof expirations);
-        return Wake::Timer;
-    }
-    return Wake::Events;
+    return end == WaitEnd::Deadline ? Wake::Timer : Wake::Events;
 }

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "platform/wayland/client.h"
-#include "platform/wayland/xkb_key.h"
+#include "platform/window/key_press.h"
+#include "platform/window/xkb_key.h"
 
 namespace {
 
@@ -56,19 +57,8 @@ void Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t st
     // The compositor repeats no key: each press is one.
     const KeyMeaning meaning =
         c.keyState != nullptr ? MeaningOfXkbKey(c.keyState, key + 8) : MeaningOfEvdevKey(key);
-    switch (meaning) {
-        case KeyMeaning::Break:
-            c.input.ctrlBreak = true;
-            c.input.keystroke = true;
-            break;
-        case KeyMeaning::Keystroke:
-            c.input.keystroke = true;
-            break;
-        case KeyMeaning::FullScreen:
-            c.toggleFullScreen = true;
-            break;
-        case KeyMeaning::Nothing:
-            break;
+    if (TakeKeyPress(meaning, false, c.input)) {
+        c.toggleFullScreen = true;
     }
 }
 

@@ -4,15 +4,12 @@
 // Until the window is open, a connection that fails makes the start or the open fail, and the
 // desktop window reports no hardware. Once it is open, the display is the program's screen:
 // its loss ends the program with one line that names it, and status 1.
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/console/clock.h"
-#include "platform/sdl/merge_rects.h"
+#include "platform/graph/merge_rects.h"
 #include "platform/wayland/client.h"
 #include "platform/window/window_system.h"
 
@@ -20,7 +17,7 @@ namespace {
 
 struct WaylandWindow {
     Client client;
-    int pauseTimer = -1;
+    DeadlineTimer pause;
     std::vector<PixelRect> merged;  // the kernel's changed rectangles, fewer
 };
 WaylandWindow wayland;
@@ -54,16 +51,12 @@ void Close() {
     Client& c = wayland.client;
     DestroyToplevel(c);
     Disconnect(c);
-    if (wayland.pauseTimer >= 0) {
-        close(wayland.pauseTimer);
-    }
     wayland = WaylandWindow{};
 }
 
 bool Start(std::string_view) {
     Close();
-    wayland.pauseTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (wayland.pauseTimer < 0 || !Connect(wayland.client)) {
+    if (!wayland.pause.Open() || !Connect(wayland.client)) {
         Close();
         return false;
     }
@@ -80,7 +73,7 @@ bool Open(const VideoView& view) {
     }
     // The first configure gives the window its size; its first buffer shows it.
     while (!c.configuredOnce) {
-        if (Pump(c, -1, -1) == Wake::Lost) {
+        if (Pump(c, nullptr, true) == Wake::Lost) {
             return false;
         }
     }
@@ -102,7 +95,7 @@ void Refresh(std::span<const PixelRect> changed) {
 }
 
 void Poll(WindowInput& input) {
-    if (Pump(wayland.client, -1, 0) == Wake::Lost) {
+    if (Pump(wayland.client, nullptr, false) == Wake::Lost) {
         DisplayGone();
     }
     AfterEvents(input);
@@ -111,14 +104,12 @@ void Poll(WindowInput& input) {
 // One wait on the connection and on a timer set to the deadline itself: a pause wakes the
 // program for what the compositor sends and once at its end.
 void WaitUntil(int64_t deadline, WindowInput& input) {
-    itimerspec expiry{};
-    expiry.it_value = ToTimespec(deadline);
-    if (timerfd_settime(wayland.pauseTimer, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0) {
+    if (!wayland.pause.Arm(deadline)) {
         Poll(input);
         return;  // not expected of a valid timer; the console sleeps what is left
     }
     for (;;) {
-        const Wake wake = Pump(wayland.client, wayland.pauseTimer, -1);
+        const Wake wake = Pump(wayland.client, &wayland.pause, true);
         if (wake == Wake::Lost) {
             DisplayGone();
         }

@@ -38,6 +38,7 @@ TEST(Keys, KeysymsMeanWhatTheBufferRuleSays) {
         {"Alt_L", 0xffe9, Ctrl, KeyMeaning::Nothing},
         {"Super_L", 0xffeb, None, KeyMeaning::Nothing},
         {"Hyper_R", 0xffee, None, KeyMeaning::Nothing},
+        {"ISO_Lock", 0xfe01, None, KeyMeaning::Nothing},
         {"ISO_Level3_Shift (AltGr)", 0xfe03, None, KeyMeaning::Nothing},
         {"ISO_Level3_Lock", 0xfe04, None, KeyMeaning::Nothing},
         {"ISO_Next_Group", 0xfe08, None, KeyMeaning::Nothing},

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/sdl/merge_rects.h"
+#include "platform/graph/merge_rects.h"
 #include "tests/unit/support/rects.h"
 
 namespace {

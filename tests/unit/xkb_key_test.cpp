@@ -1,12 +1,13 @@
-// Wayland key presses through real keymaps (xkeyboard-config's layouts): every key is a
-// keystroke but the modifiers and locks alone, dead keys and keys without an SDL name
-// included; Ctrl+Pause is a break and Alt+Enter the full-screen toggle.
+// Key presses through real keymaps (xkeyboard-config's layouts), as every window system that
+// maps keys with xkbcommon reads them: every key is a keystroke but the modifiers and locks
+// alone, dead keys and keys without an SDL name included; Ctrl+Pause is a break and Alt+Enter
+// the full-screen toggle, with the modifiers held, latched (sticky keys) or locked.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
 #include <memory>
 
-#include "platform/wayland/xkb_key.h"
+#include "platform/window/xkb_key.h"
 
 namespace {
 
@@ -29,7 +30,24 @@ struct Keyboard {
             xkb_state_update_key(state.get(), code + 8, XKB_KEY_DOWN);
         }
     }
+    // As the display's modifiers event would leave the state with these modifiers latched or
+    // locked (sticky keys: a modifier pressed and released applies to the next key).
+    void Set(std::initializer_list<const char*> latched,
+             std::initializer_list<const char*> locked) {
+        xkb_state_update_mask(state.get(), 0, Mask(latched), Mask(locked), 0, 0, 0);
+    }
     KeyMeaning Press(uint32_t code) { return MeaningOfXkbKey(state.get(), code + 8); }
+
+  private:
+    xkb_mod_mask_t Mask(std::initializer_list<const char*> names) const {
+        xkb_mod_mask_t mask = 0;
+        for (const char* name : names) {
+            const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap.get(), name);
+            EXPECT_NE(index, XKB_MOD_INVALID) << name;
+            mask |= xkb_mod_mask_t{1} << index;
+        }
+        return mask;
+    }
 };
 
 TEST(XkbKey, EveryKeyButModifiersAndLocksIsAKeystrokeOnEachLayout) {
@@ -84,6 +102,29 @@ TEST(XkbKey, HeldModifiersComeFromTheState) {
         Keyboard keyboard("us");
         ASSERT_TRUE(keyboard.state);
         keyboard.Hold(c.held);
+        EXPECT_EQ(keyboard.Press(c.code), c.want) << "key " << c.code;
+    }
+}
+
+TEST(XkbKey, LatchedAndLockedModifiersCountAsHeld) {
+    const struct {
+        std::initializer_list<const char*> latched;
+        std::initializer_list<const char*> locked;
+        uint32_t code;
+        KeyMeaning want;
+    } cases[] = {
+        {{XKB_MOD_NAME_CTRL}, {}, KEY_PAUSE, KeyMeaning::Break},
+        {{XKB_MOD_NAME_ALT}, {}, KEY_ENTER, KeyMeaning::FullScreen},
+        {{XKB_MOD_NAME_ALT, XKB_MOD_NAME_SHIFT}, {}, KEY_ENTER, KeyMeaning::Keystroke},
+        {{}, {XKB_MOD_NAME_CTRL}, KEY_PAUSE, KeyMeaning::Break},
+        {{}, {XKB_MOD_NAME_CAPS}, KEY_ENTER, KeyMeaning::Keystroke},  // Caps Lock is no Alt
+        {{}, {XKB_MOD_NAME_NUM}, KEY_PAUSE, KeyMeaning::Keystroke},   // nor Num Lock Ctrl
+        {{XKB_MOD_NAME_CTRL}, {}, KEY_LEFTSHIFT, KeyMeaning::Nothing},
+    };
+    for (const auto& c : cases) {
+        Keyboard keyboard("us");
+        ASSERT_TRUE(keyboard.state);
+        keyboard.Set(c.latched, c.locked);
         EXPECT_EQ(keyboard.Press(c.code), c.want) << "key " << c.code;
     }
 }

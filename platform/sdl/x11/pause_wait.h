@@ -1,20 +1,19 @@
 #pragma once
 // The pause's wait on X11. Everything that reaches the window comes through the display
 // connection: once SDL's and the display library's queues are empty and what was sent is
-// flushed, the pause waits on the connection and on a timer set to the deadline itself (a
-// poll's own timeout may end a thousandth of it late). A pause then wakes the program once,
+// flushed, the pause waits on the connection and on a timer set to the deadline itself
+// (platform/window/deadline_wait.h). A pause then wakes the program once,
 // at its end. The SDL window (window.cpp) arms it at each pause, then polls its events and
 // waits in turn until the deadline.
 #include <X11/Xlib.h>
 
 #include <cstdint>
 
+#include "platform/window/deadline_wait.h"
+
 class XPauseWait {
   public:
     explicit XPauseWait(Display* display);
-    ~XPauseWait();
-    XPauseWait(const XPauseWait&) = delete;
-    XPauseWait& operator=(const XPauseWait&) = delete;
 
     // Sets the timer to `deadline` (MonotonicNanos). False when it cannot: the pause waits
     // another way then.
@@ -30,5 +29,5 @@ class XPauseWait {
 
   private:
     Display* display_;
-    int timer_;
+    DeadlineTimer timer_;
 };

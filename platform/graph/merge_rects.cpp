@@ -1,4 +1,4 @@
-#include "platform/sdl/merge_rects.h"
+#include "platform/graph/merge_rects.h"
 
 #include <algorithm>
 #include <cstddef>

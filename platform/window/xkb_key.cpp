@@ -1,4 +1,4 @@
-#include "platform/wayland/xkb_key.h"
+#include "platform/window/xkb_key.h"
 
 #include <linux/input-event-codes.h>
 

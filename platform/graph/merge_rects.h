@@ -1,7 +1,6 @@
 #pragma once
-// Fewer, smaller updates out of the kernel's changed rectangles: the window's presenters
-// (platform/sdl/surface_painter.h, renderer_presenter.h) merge them before they convert and
-// send them. Pure.
+// Fewer, smaller updates out of the kernel's changed rectangles: every window system merges
+// them at each refresh before it converts and sends them. Pure.
 #include <span>
 #include <vector>
 
