@@ -312,8 +312,12 @@ void SdlWindow::WaitUntil(int64_t deadline, WindowInput& input) {
 // the window would call into the display again.
 SdlWindow* window = nullptr;
 
-bool Start(std::string_view driver) {
-    return StartVideo(driver);
+bool StartX11() {
+    return StartVideo("x11");
+}
+
+bool StartKmsDrm() {
+    return StartVideo("KMSDRM");
 }
 
 bool Open(const VideoView& view) {
@@ -352,7 +356,13 @@ void Stop() {
 
 }  // namespace
 
-const WindowSystem& SdlWindowSystem() {
-    static const WindowSystem system{Start, Open, Refresh, PollEvents, WaitForEvents, Stop};
+// SDL's X11 and KMSDRM drivers, one row each of the desktop window's table.
+const WindowSystem& X11WindowSystem() {
+    static const WindowSystem system{StartX11, Open, Refresh, PollEvents, WaitForEvents, Stop};
+    return system;
+}
+
+const WindowSystem& KmsWindowSystem() {
+    static const WindowSystem system{StartKmsDrm, Open, Refresh, PollEvents, WaitForEvents, Stop};
     return system;
 }

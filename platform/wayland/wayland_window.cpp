@@ -54,7 +54,7 @@ void Close() {
     wayland = WaylandWindow{};
 }
 
-bool Start(std::string_view) {
+bool Start() {
     Close();
     if (!wayland.pause.Open() || !Connect(wayland.client)) {
         Close();

@@ -1,6 +1,8 @@
 // The desktop window: the display service and the console's window calls, on the first window
 // system that starts in the order display_choice.h gives.
+#include <array>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/graph/display.h"
 #include "platform/window/display_choice.h"
@@ -9,20 +11,41 @@
 
 namespace {
 
+// The window systems, in the order they are tried when the user names none. A row is a
+// system's name in BALLS_DISPLAY, the variable that names its display in a session (null for
+// none needed), and its functions.
+struct WindowSystemRow {
+    const char* name;
+    const char* sessionVariable;
+    const WindowSystem& (*system)();
+};
+constexpr WindowSystemRow WindowSystems[] = {
+    {"wayland", "WAYLAND_DISPLAY", WaylandWindowSystem},
+    {"x11", "DISPLAY", X11WindowSystem},
+    {"kms", nullptr, KmsWindowSystem},
+};
+constexpr size_t WindowSystemCount = std::size(WindowSystems);
+
 struct Desktop {
     const WindowSystem* system = nullptr;  // started by DisplayDetect, until DisplayClose
     bool open = false;
 };
 Desktop desktop;
 
+bool Set(const char* value) {
+    return value != nullptr && *value != '\0';
+}
+
 bool Start() {
-    DisplayEnvironment env;
-    env.sdlVideoDriver = std::getenv("SDL_VIDEODRIVER");
-    env.waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    env.xDisplay = std::getenv("DISPLAY");
-    for (const DisplayAttempt& attempt : ChooseDisplays(env)) {
-        const WindowSystem& system = attempt.wayland ? WaylandWindowSystem() : SdlWindowSystem();
-        if (system.start(attempt.wayland ? "wayland" : attempt.sdlDriver)) {
+    std::array<DisplayCandidate, WindowSystemCount> candidates;
+    for (size_t i = 0; i < WindowSystemCount; ++i) {
+        const char* variable = WindowSystems[i].sessionVariable;
+        candidates[i] = {WindowSystems[i].name, variable == nullptr || Set(std::getenv(variable))};
+    }
+    const DisplayEnvironment env{std::getenv("BALLS_DISPLAY"), std::getenv("SDL_VIDEODRIVER")};
+    for (const size_t i : ChooseDisplays(env, candidates)) {
+        const WindowSystem& system = WindowSystems[i].system();
+        if (system.start()) {
             desktop.system = &system;
             return true;
         }

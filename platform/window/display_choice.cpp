@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace {
 
@@ -16,40 +17,56 @@ bool SameName(std::string_view a, std::string_view b) {
            });
 }
 
-DisplayAttempt Attempt(std::string_view name) {
-    if (SameName(name, "wayland")) {
-        return {true, {}};
+// The names SDL_VIDEODRIVER gave the same systems, and the program's names for them.
+struct Alias {
+    std::string_view sdl;
+    std::string_view own;
+};
+constexpr Alias SdlNames[] = {{"x11", "x11"}, {"wayland", "wayland"}, {"kmsdrm", "kms"}};
+
+std::string_view OwnName(std::string_view sdlName) {
+    const auto* found =
+        std::find_if(std::begin(SdlNames), std::end(SdlNames),
+                     [sdlName](const Alias& a) { return SameName(a.sdl, sdlName); });
+    return found != std::end(SdlNames) ? found->own : std::string_view{};
+}
+
+// Calls `take` with each non-empty name of the comma-separated `list`, in order.
+template <typename Take>
+void EachName(std::string_view list, Take take) {
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        if (!name.empty()) {
+            take(name);
+        }
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
     }
-    return {false, std::string(name)};
 }
 
 }  // namespace
 
-std::vector<DisplayAttempt> ChooseDisplays(const DisplayEnvironment& env) {
-    std::vector<DisplayAttempt> attempts;
-    const auto add = [&attempts](DisplayAttempt attempt) {
-        if (std::find(attempts.begin(), attempts.end(), attempt) == attempts.end()) {
-            attempts.push_back(std::move(attempt));
+std::vector<size_t> ChooseDisplays(const DisplayEnvironment& env,
+                                   std::span<const DisplayCandidate> candidates) {
+    std::vector<size_t> order;
+    const auto add = [&](std::string_view name) {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (!name.empty() && SameName(candidates[i].name, name) &&
+                std::find(order.begin(), order.end(), i) == order.end()) {
+                order.push_back(i);
+            }
         }
     };
-    if (Set(env.sdlVideoDriver)) {
-        std::string_view names = env.sdlVideoDriver;
-        while (!names.empty()) {
-            const size_t comma = names.find(',');
-            const std::string_view name = names.substr(0, comma);
-            if (!name.empty()) {
-                add(Attempt(name));
+    if (Set(env.ballsDisplay)) {
+        EachName(env.ballsDisplay, add);
+    } else if (Set(env.sdlVideoDriver)) {
+        EachName(env.sdlVideoDriver, [&](std::string_view name) { add(OwnName(name)); });
+    } else {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (candidates[i].inSession) {
+                order.push_back(i);
             }
-            names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
         }
-        return attempts;
     }
-    if (Set(env.waylandDisplay)) {
-        add({true, {}});
-    }
-    if (Set(env.xDisplay)) {
-        add({false, "x11"});
-    }
-    add({false, "KMSDRM"});
-    return attempts;
+    return order;
 }

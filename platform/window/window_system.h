@@ -1,12 +1,16 @@
 #pragma once
-// One window system the desktop window runs on: the program's own Wayland client
-// (platform/wayland) or SDL (platform/sdl: X11 and KMSDRM). desktop.cpp starts them in the
-// order display_choice.h gives, keeps the first that starts, and passes it every display call
-// and the console's window calls, in this order: start, open, then refresh, poll and waitUntil
-// as the program runs, and stop.
+// One window system the desktop window runs on, each in a folder of its own: the program's own
+// Wayland client (platform/wayland), X11 and the Linux console. desktop.cpp holds their table,
+// starts them in the order display_choice.h gives, keeps the first that starts, and passes it
+// every display call and the console's window calls, in this order: start, open, then
+// refresh, poll and waitUntil as the program runs, and stop.
+//
+// What they share lives beside this header: the title and app id (window_names.h), the key
+// rule on xkbcommon's keymaps (xkb_key.h) and a key press's effect (key_press.h), the pause's
+// wait on a descriptor and a timer (deadline_wait.h); and in platform/graph, the merge of the
+// changed rectangles (merge_rects.h). No window system includes another's headers.
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "platform/graph/picture.h"
 #include "platform/window/window.h"
@@ -15,9 +19,8 @@
 // while the program starts, where a sanitizer's check of a virtual call may not have the
 // descriptors it needs.
 struct WindowSystem {
-    // Connects to a real display; `driver` names SDL's video driver (ignored by Wayland). False
-    // when there is none; nothing stays connected then.
-    bool (*start)(std::string_view driver);
+    // Connects to a real display. False when there is none; nothing stays connected then.
+    bool (*start)();
     // Opens the window for `view` and shows the whole picture. False when the window or a way
     // to show it cannot be had; the connection stays until stop.
     bool (*open)(const VideoView& view);
@@ -32,6 +35,8 @@ struct WindowSystem {
     bool (*gone)() = nullptr;
 };
 
-// Each system is one set of functions for the whole process.
-const WindowSystem& SdlWindowSystem();
+// Each system is one set of functions for the whole process, defined in its own folder: one
+// row each of desktop.cpp's table.
 const WindowSystem& WaylandWindowSystem();
+const WindowSystem& X11WindowSystem();
+const WindowSystem& KmsWindowSystem();

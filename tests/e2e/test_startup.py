@@ -5,12 +5,14 @@ import os
 import re
 import shlex
 import shutil
+import socket
 import subprocess
 import tempfile
 import unittest
 
 from harness import (BALLS, FAILURE_STATUS, FAILURE_TEXT, ScratchDir, UnderX, Xvfb, failure_line, main,
                      program_env, wait_for)
+from window_run import Run
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOBODY = 65534
@@ -240,6 +242,50 @@ class OnX(UnderX):
             self.assertEqual(stdout, b"")
             self.assertTrue(os.path.isfile(log) and not os.path.islink(log))
             self.assertEqual(os.path.getsize(log), 0)
+
+
+class ChoiceOfDisplay(UnderX):
+    """Which display system the window opens on, with a live X server and no compositor: a
+    stale WAYLAND_DISPLAY falls through to X11, and BALLS_DISPLAY, or else SDL_VIDEODRIVER,
+    chooses alone."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # A socket its compositor left behind: the name is there, nobody answers.
+        left = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        left.bind(os.path.join(cls.runtime_dir, "wayland-left"))
+        left.close()
+
+    def test_the_window_opens_where_the_choice_allows(self):
+        stale = {"WAYLAND_DISPLAY": "wayland-left"}
+        cases = [
+            ("a WAYLAND_DISPLAY with no socket", {"WAYLAND_DISPLAY": "wayland-none"}, True),
+            ("a socket nobody answers on", stale, True),
+            ("BALLS_DISPLAY=x11", dict(stale, BALLS_DISPLAY="x11"), True),
+            ("BALLS_DISPLAY=wayland", {"BALLS_DISPLAY": "wayland"}, False),
+            ("BALLS_DISPLAY of no known name", {"BALLS_DISPLAY": "sdl,X"}, False),
+            ("BALLS_DISPLAY before SDL_VIDEODRIVER",
+             {"BALLS_DISPLAY": "x11", "SDL_VIDEODRIVER": "wayland"}, True),
+            ("SDL_VIDEODRIVER=wayland", {"SDL_VIDEODRIVER": "wayland"}, False),
+            ("SDL_VIDEODRIVER=dummy,x11", dict(stale, SDL_VIDEODRIVER="dummy,x11"), True),
+        ]
+        for name, extra, window in cases:
+            with self.subTest(name):
+                env = dict(self.env, **extra)
+                if window:
+                    self.assert_window_on_x(env)
+                else:
+                    with ScratchDir() as scratch:
+                        result = run_balls(scratch, env)
+                    self.assertEqual(result.returncode, FAILURE_STATUS, result.stderr)
+                    self.assertEqual(result.stderr, failure_line("Graphics hardware not detected"))
+
+    def assert_window_on_x(self, env):
+        with Run(self.x.display, env=env) as run:
+            run.key("space")
+            status, stdout, stderr = run.finish()
+            self.assertEqual((status, stdout, stderr), (0, b"", b""))
 
 
 if __name__ == "__main__":

@@ -7,30 +7,58 @@
 
 namespace {
 
-const DisplayAttempt Wayland{true, {}};
-const DisplayAttempt X11{false, "x11"};
-const DisplayAttempt Kms{false, "KMSDRM"};
+// The desktop window's table, as a session would leave it.
+struct Session {
+    bool wayland = false;  // WAYLAND_DISPLAY set
+    bool x = false;        // DISPLAY set
+};
 
-TEST(DisplayChoice, FollowsTheEnvironment) {
+std::vector<size_t> Choose(DisplayEnvironment env, Session session) {
+    const DisplayCandidate candidates[] = {
+        {"wayland", session.wayland},
+        {"x11", session.x},
+        {"kms", true},
+    };
+    return ChooseDisplays(env, candidates);
+}
+
+constexpr size_t Wayland = 0;
+constexpr size_t X11 = 1;
+constexpr size_t Kms = 2;
+
+TEST(DisplayChoice, FollowsTheSessionUnlessTheUserChooses) {
     const struct {
         const char* what;
         DisplayEnvironment env;
-        std::vector<DisplayAttempt> attempts;
+        Session session;
+        std::vector<size_t> order;
     } cases[] = {
-        {"nothing set", {}, {Kms}},
-        {"an X session", {nullptr, nullptr, ":0"}, {X11, Kms}},
-        {"a Wayland session with its X server", {nullptr, "wayland-0", ":0"}, {Wayland, X11, Kms}},
-        {"Wayland alone", {nullptr, "wayland-1", nullptr}, {Wayland, Kms}},
-        {"empty values count as unset", {"", "", ""}, {Kms}},
-        {"SDL_VIDEODRIVER decides alone", {"x11", "wayland-0", ":0"}, {X11}},
-        {"its wayland is the program's own client", {"Wayland", nullptr, ":0"}, {Wayland}},
-        {"a list, in order, once each",
-         {"KMSDRM,,wayland,x11,wayland", nullptr, nullptr},
+        {"no session", {}, {}, {Kms}},
+        {"an X session", {}, {false, true}, {X11, Kms}},
+        {"a Wayland session with its X server", {}, {true, true}, {Wayland, X11, Kms}},
+        {"Wayland alone", {}, {true, false}, {Wayland, Kms}},
+        {"empty values count as unset", {"", ""}, {false, true}, {X11, Kms}},
+        {"BALLS_DISPLAY decides alone, outside its session too",
+         {"x11", nullptr},
+         {true, false},
+         {X11}},
+        {"a list, in order, once each, any case",
+         {"KMS,,wayland,X11,wayland", nullptr},
+         {},
          {Kms, Wayland, X11}},
-        {"any other name goes to SDL", {"offscreen", nullptr, nullptr}, {{false, "offscreen"}}},
+        {"names it has no system of are skipped", {"sdl,x11,dummy", nullptr}, {}, {X11}},
+        {"nothing but such names tries nothing", {"dummy", nullptr}, {true, true}, {}},
+        {"BALLS_DISPLAY before SDL_VIDEODRIVER", {"wayland", "x11"}, {}, {Wayland}},
+        {"SDL_VIDEODRIVER's names where they map", {nullptr, "KMSDRM,x11"}, {}, {Kms, X11}},
+        {"SDL_VIDEODRIVER's wayland", {nullptr, "Wayland"}, {false, true}, {Wayland}},
+        {"SDL_VIDEODRIVER's other drivers are none of the program's",
+         {nullptr, "offscreen,kms,x11"},
+         {true, true},
+         {X11}},
+        {"an SDL driver alone that maps to nothing", {nullptr, "dummy"}, {true, true}, {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ChooseDisplays(c.env), c.attempts) << c.what;
+        EXPECT_EQ(Choose(c.env, c.session), c.order) << c.what;
     }
 }
 
