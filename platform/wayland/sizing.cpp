@@ -17,10 +17,15 @@ int32_t OutputScale(Extent mode, Extent logical, int32_t wholeScale) {
     if ((mode.width > mode.height) != (logical.width > logical.height)) {
         std::swap(mode.width, mode.height);
     }
+    const int32_t whole = std::max(1, wholeScale);
     if (mode.width > 0 && logical.width > 0) {
-        return std::max(ScaleUnit, RoundedDivision(int64_t{mode.width} * ScaleUnit, logical.width));
+        const int32_t ratio =
+            std::max(ScaleUnit, RoundedDivision(int64_t{mode.width} * ScaleUnit, logical.width));
+        if ((ratio + ScaleUnit - 1) / ScaleUnit == whole) {
+            return ratio;
+        }
     }
-    return std::max(1, wholeScale) * ScaleUnit;
+    return whole * ScaleUnit;
 }
 
 int32_t ToDevice(int32_t units, int32_t scale) {

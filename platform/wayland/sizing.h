@@ -19,7 +19,9 @@ struct Extent {
 
 // An output's scale from what the compositor tells of it: its mode in device pixels, the size
 // of its area in surface units (xdg-output; zero when not known) and its whole scale
-// (wl_output.scale, which rounds a fractional scale up).
+// (wl_output.scale, which rounds a fractional scale up). The mode over the area gives the
+// fractional scale only where it rounds up to the whole scale: a compositor that lays its
+// outputs out in device pixels gives an area as large as the mode at every whole scale.
 int32_t OutputScale(Extent mode, Extent logical, int32_t wholeScale);
 
 // Device pixels of `units` surface units: rounded half up, as compositors round them.

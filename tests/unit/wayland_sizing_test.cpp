@@ -12,7 +12,10 @@ namespace {
 constexpr Extent Picture{640, 480};
 constexpr Extent FullHd{1920, 1080};
 
-TEST(WaylandSizing, OutputScaleComesFromTheLogicalSizeWhereItIsKnown) {
+// The fractional scale from the logical size where it agrees with the whole scale; the whole
+// scale where the compositor lays its outputs out in device pixels (an area as large as the
+// mode, whatever the scale).
+TEST(WaylandSizing, OutputScaleComesFromTheLogicalSizeWhereItAgreesWithTheWholeScale) {
     const struct {
         Extent mode, logical;
         int32_t whole, want;
@@ -21,8 +24,13 @@ TEST(WaylandSizing, OutputScaleComesFromTheLogicalSizeWhereItIsKnown) {
         {FullHd, {1536, 864}, 2, 150},  // 1.25, which wl_output rounds up to 2
         {FullHd, {1280, 720}, 2, 180},
         {FullHd, {960, 540}, 2, 240},
-        {FullHd, {720, 1280}, 2, 180},  // rotated
-        {FullHd, {}, 2, 240},           // no xdg-output: the whole scale
+        {FullHd, {720, 1280}, 2, 180},   // rotated
+        {FullHd, {1920, 1080}, 2, 240},  // laid out in device pixels, at 2
+        {FullHd, {1920, 1080}, 3, 360},
+        {FullHd, {1080, 1920}, 2, 240},  // the same, rotated
+        {FullHd, {960, 540}, 1, 120},    // an area that disagrees: the whole scale
+        {FullHd, {2400, 1350}, 1, 120},  // larger than the mode
+        {FullHd, {}, 2, 240},            // no xdg-output: the whole scale
         {FullHd, {}, 0, 120},
         {{}, {}, 3, 360},
     };
