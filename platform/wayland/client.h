@@ -96,20 +96,24 @@ struct Client {
     libdecor_frame* frame = nullptr;
     std::vector<const Output*> entered;  // the outputs the surface is on
     int32_t preferredScale = 0;          // the compositor's fractional scale; 0 when not told
-    Extent configured;                   // the last configured size, zero where left to us
-    Extent ownUnits;                     // the window's own size, as last computed
+    Configures configures;               // what the compositor's configures left
     bool fullScreen = false;             // as last configured
+    Extent bounds;                       // the compositor's bounds for the window; zero: none
     Extent toplevelSize;                 // the toplevel's configure, until its surface's
     bool toplevelFullScreen = false;
+    bool toplevelFloating = true;
     bool configuredOnce = false;
-    bool commitNeeded = false;  // a configure was acknowledged and waits for its commit
-    Extent minimum;             // as last given to the compositor
+    bool commitNeeded = false;     // a configure was acknowledged and waits for its commit
+    bool clientSideAsked = false;  // the compositor answered so, for a toplevel not yet remade
+    bool framesItself = false;     // the compositor draws no frame: libdecor's, or none
+    Extent minimum;                // as last given to the compositor
 
     // --- The picture and its buffers (present.cpp, buffers.cpp) ---
     VideoView view;
     MappedPalette mapped{};
     int32_t scale = ScaleUnit;
-    Extent units;  // the surface's size
+    Extent units;           // the surface's size
+    Extent committedUnits;  // the surface's size as last committed with a buffer
     BufferLayout layout;
     int32_t bufferScale = 1;  // as the surface was last committed with
     Extent destination;       // the viewport's, as last set; zero while unset
@@ -159,6 +163,10 @@ bool CreateToplevel(Client& c);
 void Relayout(Client& c);
 // After an output changed its mode or scale, or the window moved to outputs of another.
 void OutputsChanged(Client& c);
+// After events were handled: where the compositor answered that the window draws its own
+// frame, the toplevel is made anew with libdecor's (or none, without a plugin for it).
+// False when the compositor cannot give one.
+bool FollowDecorationMode(Client& c);
 void ToggleFullScreen(Client& c);
 void DestroyToplevel(Client& c);
 

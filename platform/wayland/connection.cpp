@@ -104,7 +104,7 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     } else if (is(wl_shm_interface)) {
         c.shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
     } else if (is(xdg_wm_base_interface)) {
-        c.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 2);
+        c.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 5);
         xdg_wm_base_add_listener(c.wmBase, &WmBaseListener, &c);
     } else if (is(wl_seat_interface) && c.seat == nullptr) {
         c.seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, 5);

@@ -1,8 +1,10 @@
 // Presenting: the picture expanded into a free buffer where that buffer lacks it, attached to
-// the surface, and only what changed since the last commit damaged.
+// the surface, and only what changed since the last commit damaged. A buffer smaller than the
+// picture gets the whole picture shrunk, and all of it damaged, at every refresh.
 #include <cstdint>
 
 #include "platform/wayland/client.h"
+#include "platform/wayland/shrink.h"
 
 namespace {
 
@@ -11,13 +13,24 @@ uint32_t DevicePixel(const Rgb& c) {
     return 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
 }
 
+bool Shrunk(const Client& c, Extent size) {
+    return size.width < c.view.width || size.height < c.view.height;
+}
+
 // Brings buffer `index` up to date with the picture.
 void Draw(Client& c, size_t index) {
     ShmBuffer& b = c.buffers[index];
     const DevicePixels out{b.pixels, b.size.width, b.size.height, b.size.width};
     const Placement place = PlacePicture(b.size.width, b.size.height, c.view.width, c.view.height);
     const BufferDamage::Need lacks = c.damage.Lacks(index);
-    if (lacks.all) {
+    if (Shrunk(c, b.size)) {
+        const PixelRect picture =
+            FitPicture(b.size.width, b.size.height, c.view.width, c.view.height);
+        if (lacks.all) {
+            FillAround(picture, DevicePixel({0, 0, 0}), out);
+        }
+        DrawShrunk(c.view, picture, c.mapped, out);
+    } else if (lacks.all) {
         const PixelRect picture =
             DeviceRect({0, 0, c.view.width, c.view.height}, place, b.size.width, b.size.height);
         FillAround(picture, DevicePixel({0, 0, 0}), out);
@@ -34,12 +47,13 @@ void Draw(Client& c, size_t index) {
 // Tells the compositor what changed since the last commit, in the buffer's pixels.
 void DamageChanged(Client& c, Extent size) {
     const BufferDamage::Need changed = c.damage.Uncommitted();
-    if (changed.all) {
+    if (changed.all || Shrunk(c, size)) {
         wl_surface_damage_buffer(c.surface, 0, 0, INT32_MAX, INT32_MAX);
     } else {
         const Placement place = PlacePicture(size.width, size.height, c.view.width, c.view.height);
         for (const PixelRect& rect : changed.rects) {
-            const PixelRect d = DeviceRect(rect, place, size.width, size.height);
+            const PixelRect d =
+                DamageRect(DeviceRect(rect, place, size.width, size.height), c.layout, c.scale);
             if (!d.Empty()) {
                 wl_surface_damage_buffer(c.surface, d.x, d.y, d.width, d.height);
             }
@@ -95,5 +109,6 @@ void Present(Client& c) {
     DamageChanged(c, b.size);
     b.busy = true;
     wl_surface_commit(c.surface);
+    c.committedUnits = c.units;
     c.commitNeeded = false;
 }

@@ -48,21 +48,17 @@ const wl_surface_listener SurfaceListener = {SurfaceEnter, SurfaceLeave};
 
 void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
     Client& c = *static_cast<Client*>(data);
-    c.preferredScale = static_cast<int32_t>(scale);
+    c.preferredScale = ClampScale(scale);
     OutputsChanged(c);
 }
 
 const wp_fractional_scale_v1_listener FractionalScaleListener = {PreferredScale};
 
-// Takes a configure: the size, zero where the window chooses, and whether it is full screen.
-void Configured(Client& c, Extent size, bool fullScreen) {
+// Takes a configure: the size, zero where the window chooses, whether it is full screen, and
+// whether it floats (no state binds its size).
+void Configured(Client& c, Extent size, bool fullScreen, bool floating) {
     const bool wasFull = c.fullScreen;
-    // A compositor that gives a floating window the size it took itself leaves it to the
-    // window still: after a change of scale, the window takes its own size at the new one.
-    if (!fullScreen && size == c.ownUnits) {
-        size = Extent{};
-    }
-    c.configured = size;
+    TakeConfigure(c.configures, size, fullScreen, floating, c.committedUnits);
     c.fullScreen = fullScreen;
     c.configuredOnce = true;
     c.commitNeeded = true;
@@ -78,9 +74,24 @@ void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
     Client& c = *static_cast<Client*>(data);
     c.toplevelSize = {std::max(0, width), std::max(0, height)};
     c.toplevelFullScreen = false;
+    c.toplevelFloating = true;
     const auto* state = static_cast<const uint32_t*>(states->data);
     for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i) {
-        c.toplevelFullScreen = c.toplevelFullScreen || state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
+        switch (state[i]) {
+            case XDG_TOPLEVEL_STATE_FULLSCREEN:
+                c.toplevelFullScreen = true;
+                c.toplevelFloating = false;
+                break;
+            case XDG_TOPLEVEL_STATE_MAXIMIZED:
+            case XDG_TOPLEVEL_STATE_TILED_LEFT:
+            case XDG_TOPLEVEL_STATE_TILED_RIGHT:
+            case XDG_TOPLEVEL_STATE_TILED_TOP:
+            case XDG_TOPLEVEL_STATE_TILED_BOTTOM:
+                c.toplevelFloating = false;
+                break;
+            default:
+                break;
+        }
     }
 }
 
@@ -89,7 +100,11 @@ void ToplevelClose(void* data, xdg_toplevel*) {
     static_cast<Client*>(data)->input.keystroke = true;
 }
 
-void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+// The area the compositor would give the window (the output without its panels), before the
+// configure it comes with.
+void ToplevelBounds(void* data, xdg_toplevel*, int32_t width, int32_t height) {
+    static_cast<Client*>(data)->bounds = {std::max(0, width), std::max(0, height)};
+}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
 const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
@@ -97,13 +112,19 @@ const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose
 
 void XdgSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
     Client& c = *static_cast<Client*>(data);
+    if (c.clientSideAsked) {
+        return;  // this toplevel is not shown: one with a frame of its own replaces it
+    }
     xdg_surface_ack_configure(surface, serial);
-    Configured(c, c.toplevelSize, c.toplevelFullScreen);
+    Configured(c, c.toplevelSize, c.toplevelFullScreen, c.toplevelFloating);
 }
 
 const xdg_surface_listener XdgSurfaceListener = {XdgSurfaceConfigure};
 
-void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+void DecorationConfigure(void* data, zxdg_toplevel_decoration_v1*, uint32_t mode) {
+    Client& c = *static_cast<Client*>(data);
+    c.clientSideAsked = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE;
+}
 
 const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfigure};
 
@@ -115,7 +136,7 @@ void CreateXdgToplevel(Client& c) {
     xdg_toplevel_set_title(c.toplevel, WindowTitle);
     xdg_toplevel_set_app_id(c.toplevel, WindowAppId);
     SetMinimum(c);
-    if (c.decorationManager != nullptr) {
+    if (c.decorationManager != nullptr && !c.framesItself) {
         c.decoration =
             zxdg_decoration_manager_v1_get_toplevel_decoration(c.decorationManager, c.toplevel);
         zxdg_toplevel_decoration_v1_add_listener(c.decoration, &DecorationListener, &c);
@@ -146,8 +167,11 @@ void FrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration
     }
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
     libdecor_configuration_get_window_state(configuration, &state);
+    constexpr int bound = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
+                          LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
+                          LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
     Configured(c, {std::max(0, width), std::max(0, height)},
-               (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0);
+               (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0, (state & bound) == 0);
     CommitFrame(c, configuration);
 }
 
@@ -197,6 +221,32 @@ bool CreateDecoratedToplevel(Client& c) {
     return true;
 }
 
+// The surface units libdecor's title bar and borders add to the window; none for a frame the
+// compositor draws, whose size the compositor's bounds leave out.
+Extent FrameExtent(Client& c) {
+    if (c.frame == nullptr || c.fullScreen) {
+        return {};
+    }
+    int left = 0;
+    int top = 0;
+    libdecor_frame_translate_coordinate(c.frame, 0, 0, &left, &top);
+    return {2 * std::max(0, left), std::max(0, top)};
+}
+
+// The surface's toplevel: framed by the compositor where it offers to, else by libdecor, else
+// unframed.
+bool CreateRole(Client& c) {
+    if (c.decorationManager != nullptr && !c.framesItself) {
+        CreateXdgToplevel(c);
+    } else if (!CreateDecoratedToplevel(c)) {
+        if (!Flush(c)) {
+            return false;
+        }
+        CreateXdgToplevel(c);
+    }
+    return Flush(c);
+}
+
 }  // namespace
 
 bool CreateToplevel(Client& c) {
@@ -212,16 +262,29 @@ bool CreateToplevel(Client& c) {
     }
     c.scale = WindowScale(c);
     c.minimum = MinimumUnits(c.scale, {c.view.width, c.view.height});
-    // A compositor without server-side decorations wants the client to draw them.
-    if (c.decorationManager == nullptr && !CreateDecoratedToplevel(c)) {
-        if (!Flush(c)) {
-            return false;
-        }
-        CreateXdgToplevel(c);
-    } else if (c.decorationManager != nullptr) {
-        CreateXdgToplevel(c);
+    return CreateRole(c);
+}
+
+bool FollowDecorationMode(Client& c) {
+    if (!c.clientSideAsked || c.frame != nullptr || c.framesItself) {
+        return true;
     }
-    return Flush(c);
+    // Shown already: unmapped first, so that the new toplevel maps afresh.
+    if (c.configuredOnce) {
+        wl_surface_attach(c.surface, nullptr, 0, 0);
+        wl_surface_commit(c.surface);
+    }
+    Drop(c.decoration, zxdg_toplevel_decoration_v1_destroy);
+    Drop(c.toplevel, xdg_toplevel_destroy);
+    Drop(c.xdgSurface, xdg_surface_destroy);
+    c.clientSideAsked = false;
+    c.configuredOnce = false;
+    c.commitNeeded = false;
+    c.configures = Configures{};
+    c.committedUnits = Extent{};
+    c.damage.ChangeAll();
+    c.framesItself = true;
+    return CreateRole(c);
 }
 
 void Relayout(Client& c) {
@@ -233,12 +296,12 @@ void Relayout(Client& c) {
         c.minimum = minimum;
         SetMinimum(c);
     }
-    c.ownUnits = WindowUnits(output, c.scale, picture);
+    const Extent area = FitArea(output, c.bounds, FrameExtent(c), c.scale);
     // Full screen without a size from the compositor: the output's.
     const Extent own = c.fullScreen
                            ? Extent{ToUnits(output.width, c.scale), ToUnits(output.height, c.scale)}
-                           : c.ownUnits;
-    const Extent units = ConfiguredUnits(c.configured, own, minimum);
+                           : WindowUnits(area, c.scale, picture);
+    const Extent units = ConfiguredUnits(c.configures.imposed, own, c.scale);
     const BufferLayout layout = LayoutBuffer(units, c.scale, c.viewport != nullptr);
     if (units != c.units || layout != c.layout) {
         c.units = units;

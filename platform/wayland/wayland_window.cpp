@@ -35,6 +35,9 @@ void AfterEvents(WindowInput& input) {
     input.keystroke = input.keystroke || c.input.keystroke;
     input.ctrlBreak = input.ctrlBreak || c.input.ctrlBreak;
     c.input = WindowInput{};
+    if (!FollowDecorationMode(c)) {
+        DisplayGone();
+    }
     if (c.toggleFullScreen) {
         c.toggleFullScreen = false;
         ToggleFullScreen(c);
@@ -73,7 +76,7 @@ bool Open(const VideoView& view) {
     }
     // The first configure gives the window its size; its first buffer shows it.
     while (!c.configuredOnce) {
-        if (Pump(c, nullptr, true) == Wake::Lost) {
+        if (Pump(c, nullptr, true) == Wake::Lost || !FollowDecorationMode(c)) {
             return false;
         }
     }

@@ -1,7 +1,10 @@
 // The Wayland window's size and buffer at each output scale: the picture a whole multiple of
-// device pixels, the border no wider than the fit needs, the minimum the picture once.
+// device pixels that fits the area the frame leaves, the compositor's configures taken for
+// what they mean, hostile sizes kept to what a buffer can be, and damage the compositor
+// cannot round away.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <tuple>
 
 #include "platform/graph/picture.h"
@@ -33,18 +36,26 @@ TEST(WaylandSizing, OutputScaleComesFromTheLogicalSizeWhereItAgreesWithTheWholeS
         {FullHd, {}, 2, 240},            // no xdg-output: the whole scale
         {FullHd, {}, 0, 120},
         {{}, {}, 3, 360},
+        // Hostile values: within what a buffer and a scale can be, and no overflow.
+        {{INT_MAX, INT_MAX}, {1, 1}, 2, 240},
+        {{INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}, INT_MAX, LargestScale},
+        {{INT_MIN, INT_MIN}, {INT_MIN, 1}, INT_MIN, 120},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OutputScale(c.mode, c.logical, c.whole), c.want)
-            << c.logical.width << " x " << c.logical.height;
+            << c.mode.width << " x " << c.mode.height << " as " << c.logical.width << " x "
+            << c.logical.height << " at " << c.whole;
     }
+    EXPECT_EQ(ClampScale(0xFFFFFFFFu), LargestScale);
+    EXPECT_EQ(ClampScale(0), 1);
 }
 
-// The window's own size fills the largest whole multiple of the picture that fits the output;
-// its buffer holds that multiple with at most a pixel to spare.
-TEST(WaylandSizing, TheWindowIsTheLargestWholeMultipleInDevicePixels) {
+// The window's own size fills the largest whole multiple of the picture that fits the area;
+// its units are whole device pixels, and its buffer holds that multiple with at most a unit
+// to spare.
+TEST(WaylandSizing, TheWindowIsTheLargestWholeMultipleInWholeDevicePixels) {
     const struct {
-        Extent output;
+        Extent area;
         int32_t scale;
         Extent units;
         BufferLayout layout;
@@ -57,18 +68,25 @@ TEST(WaylandSizing, TheWindowIsTheLargestWholeMultipleInDevicePixels) {
         {{1024, 768}, 120, {640, 480}, {{640, 480}, 1, false}, 1},
         {{2048, 1536}, 240, {960, 720}, {{1920, 1440}, 2, false}, 3},
         {{800, 500}, 120, {640, 480}, {{640, 480}, 1, false}, 1},  // smaller: once
+        // 2560 device pixels are 1706.67 units at 1.5: 1708, not 1707 (2560.5 pixels).
+        {{3840, 2160}, 180, {1708, 1280}, {{2562, 1920}, 1, true}, 4},
+        // At 1.75 whole pixels come every four units.
+        {{2560, 1440}, 210, {1100, 824}, {{1925, 1442}, 1, true}, 3},
+        {{2560, 1440}, 150, {1536, 1152}, {{1920, 1440}, 1, true}, 3},
     };
     for (const auto& c : cases) {
-        const Extent units = WindowUnits(c.output, c.scale, Picture);
+        const Extent units = WindowUnits(c.area, c.scale, Picture);
         EXPECT_EQ(units, c.units) << c.scale;
         const BufferLayout layout = LayoutBuffer(units, c.scale, true);
         EXPECT_EQ(layout, c.layout) << c.scale;
+        EXPECT_EQ(int64_t{units.width} * c.scale % ScaleUnit, 0) << c.scale;
+        EXPECT_EQ(int64_t{units.height} * c.scale % ScaleUnit, 0) << c.scale;
         const Placement place =
             PlacePicture(layout.buffer.width, layout.buffer.height, Picture.width, Picture.height);
         EXPECT_EQ(place.scale, c.times) << c.scale;
-        EXPECT_LE(layout.buffer.width - Picture.width * c.times, 1) << c.scale;
-        EXPECT_LE(layout.buffer.height - Picture.height * c.times, 1) << c.scale;
     }
+    // A scale whose whole pixels come too far apart: the fewest units that cover the picture.
+    EXPECT_EQ(WholeUnits(1280, 138), 1114);
 }
 
 TEST(WaylandSizing, WithoutAViewporterAFractionalScaleTakesTheWholeScaleAbove) {
@@ -76,9 +94,9 @@ TEST(WaylandSizing, WithoutAViewporterAFractionalScaleTakesTheWholeScaleAbove) {
     EXPECT_EQ(LayoutBuffer({1024, 768}, 150, false), (BufferLayout{{2048, 1536}, 2, false}));
 }
 
-TEST(WaylandSizing, TheMinimumIsThePictureOnceInDevicePixels) {
+TEST(WaylandSizing, TheMinimumIsThePictureOnceInWholeDevicePixels) {
     const std::tuple<int32_t, Extent> cases[] = {
-        {120, {640, 480}}, {150, {512, 384}}, {180, {427, 320}}, {240, {320, 240}}};
+        {120, {640, 480}}, {150, {512, 384}}, {180, {428, 320}}, {240, {320, 240}}};
     for (const auto& [scale, want] : cases) {
         const Extent minimum = MinimumUnits(scale, Picture);
         EXPECT_EQ(minimum, want) << scale;
@@ -87,20 +105,143 @@ TEST(WaylandSizing, TheMinimumIsThePictureOnceInDevicePixels) {
     }
 }
 
-TEST(WaylandSizing, AConfiguredSizeIsKeptAboveTheMinimum) {
-    const Extent own{1280, 960};
-    const Extent minimum = MinimumUnits(240, Picture);
-    EXPECT_EQ(ConfiguredUnits({0, 0}, own, minimum), own);  // left to the window
-    EXPECT_EQ(ConfiguredUnits({960, 540}, own, minimum), (Extent{960, 540}));
-    EXPECT_EQ(ConfiguredUnits({200, 100}, own, minimum), minimum);
-    EXPECT_EQ(ConfiguredUnits({0, 300}, own, minimum), (Extent{1280, 300}));
+// The area is the output within the compositor's bounds, less the frame the window draws:
+// on a 2560 x 1440 output a title bar leaves no room for three times the picture's height.
+TEST(WaylandSizing, TheMultipleIsChosenForTheAreaTheFrameLeaves) {
+    const Extent qhd{2560, 1440};
+    const struct {
+        Extent bounds, frame;
+        int32_t scale;
+        Extent area;
+        int32_t times;
+    } cases[] = {
+        {{}, {}, 120, qhd, 3},
+        {{2560, 1410}, {}, 120, {2560, 1410}, 2},  // bounds without the compositor's title bar
+        {{}, {0, 24}, 120, {2560, 1416}, 2},       // libdecor's title bar
+        {{}, {0, 24}, 240, {2560, 1392}, 2},
+        {{2048, 1128}, {}, 150, {2560, 1410}, 2},
+        {{3000, 2000}, {}, 120, qhd, 3},  // bounds larger than the output: the output
+        {{}, {4000, 4000}, 120, {0, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        const Extent area = FitArea(qhd, c.bounds, c.frame, c.scale);
+        EXPECT_EQ(area, c.area) << c.bounds.height << " " << c.frame.height << " " << c.scale;
+        const BufferLayout layout =
+            LayoutBuffer(WindowUnits(area, c.scale, Picture), c.scale, true);
+        EXPECT_EQ(PlacePicture(layout.buffer.width, layout.buffer.height, 640, 480).scale, c.times);
+    }
+    // Hostile sizes: no overflow.
+    EXPECT_EQ(FitArea({INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}, {}, LargestScale),
+              (Extent{LargestSide, LargestSide}));
+    EXPECT_EQ(WindowUnits({INT_MAX, INT_MAX}, 120, Picture), (Extent{7680, 5760}));
+}
 
-    // A narrow tile at scale 2: the whole picture once, centred, black around it.
-    const Extent tile = ConfiguredUnits({476, 513}, own, minimum);
-    const BufferLayout layout = LayoutBuffer(tile, 240, true);
-    EXPECT_EQ(layout, (BufferLayout{{952, 1026}, 2, false}));
-    const Placement place = PlacePicture(952, 1026, Picture.width, Picture.height);
-    EXPECT_EQ(std::tuple(place.scale, place.left, place.top), std::tuple(1, 156, 273));
+// A configure's size against what the window keeps: each step of a sequence, and the size the
+// window takes after it.
+TEST(WaylandSizing, ConfiguresAreTakenForWhatTheyMean) {
+    struct Step {
+        Extent size;
+        bool fullScreen, floating;
+        Extent committed, imposed;
+    };
+    const Extent own{1280, 960};
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } sequences[] = {
+        // After a move to an output at 2, the compositor repeats the size committed at 1.
+        {"echo", {{{}, false, true, {}, {}}, {own, false, true, own, {}}}},
+        // A size the user dragged to stays through its echo.
+        {"resized",
+         {{{1500, 1000}, false, true, own, {1500, 1000}},
+          {{1500, 1000}, false, true, {1500, 1000}, {1500, 1000}}}},
+        // Tiled to exactly the committed size: imposed all the same.
+        {"tiled", {{own, false, false, own, own}}},
+        // Full screen and back: the compositor's size for the way back (the window's with a
+        // title bar) is not taken; the window's own is.
+        {"full screen",
+         {{{1920, 1080}, true, false, own, {1920, 1080}},
+          {{1280, 984}, false, true, {1920, 1080}, {}},
+          {{1920, 1080}, true, false, own, {1920, 1080}},
+          {{1280, 1008}, false, true, {1920, 1080}, {}}}},
+        {"resized, then full screen",
+         {{{1500, 1000}, false, true, own, {1500, 1000}},
+          {{1920, 1080}, true, false, {1500, 1000}, {1920, 1080}},
+          {{1500, 1024}, false, true, {1920, 1080}, {1500, 1000}}}},
+        // From full screen to maximized: the compositor's size.
+        {"maximized",
+         {{{1920, 1080}, true, false, own, {1920, 1080}},
+          {{1920, 1040}, false, false, {1920, 1080}, {1920, 1040}}}},
+    };
+    for (const auto& sequence : sequences) {
+        Configures kept;
+        for (size_t i = 0; i < sequence.steps.size(); ++i) {
+            const Step& s = sequence.steps[i];
+            TakeConfigure(kept, s.size, s.fullScreen, s.floating, s.committed);
+            EXPECT_EQ(kept.imposed, s.imposed) << sequence.name << ", step " << i;
+            EXPECT_EQ(kept.fullScreen, s.fullScreen) << sequence.name << ", step " << i;
+        }
+    }
+}
+
+TEST(WaylandSizing, AConfiguredSizeIsTakenWithinWhatABufferCanBe) {
+    const Extent own{1280, 960};
+    const struct {
+        Extent imposed;
+        int32_t scale;
+        Extent want;
+    } cases[] = {
+        {{0, 0}, 120, own},  // left to the window
+        {{960, 540}, 240, {960, 540}},
+        {{0, 300}, 240, {1280, 300}},
+        {{200, 100}, 240, {200, 100}},  // a small tile: the picture shrinks into it
+        {{16000, 12000}, 120, {LargestSide, LargestSide}},
+        {{16000, 12000}, 240, {LargestSide / 2, LargestSide / 2}},
+        {{16000, 12000}, 180, {LargestSide / 2, LargestSide / 2}},  // the whole scale above
+        {{INT_MAX, INT_MAX}, LargestScale, {LargestSide / 16, LargestSide / 16}},
+        {{-5, 1}, 120, {1280, 1}},
+    };
+    for (const auto& c : cases) {
+        const Extent units = ConfiguredUnits(c.imposed, own, c.scale);
+        EXPECT_EQ(units, c.want) << c.imposed.width << " x " << c.imposed.height;
+        for (const bool viewporter : {true, false}) {
+            const BufferLayout layout = LayoutBuffer(units, c.scale, viewporter);
+            EXPECT_LE(layout.buffer.width, LargestSide);
+            EXPECT_LE(layout.buffer.height, LargestSide);
+        }
+    }
+}
+
+// Damage in whole units at a whole buffer scale; where a viewport scales, wide enough that
+// rounding inward to units and back to pixels still covers every changed pixel.
+TEST(WaylandSizing, DamageCoversTheChangedPixelsWhateverTheCompositorRounds) {
+    const BufferLayout whole{{1280, 960}, 2, false};
+    EXPECT_EQ(DamageRect({101, 51, 10, 9}, whole, 240), (PixelRect{100, 50, 12, 10}));
+    EXPECT_EQ(DamageRect({100, 50, 10, 10}, whole, 240), (PixelRect{100, 50, 10, 10}));
+    const BufferLayout one{{640, 480}, 1, false};
+    EXPECT_EQ(DamageRect({101, 51, 10, 9}, one, 120), (PixelRect{101, 51, 10, 9}));
+    EXPECT_EQ(DamageRect({}, one, 120), PixelRect{});
+
+    for (const int32_t scale : {150, 180, 210}) {
+        const Extent units{1100, 824};
+        const BufferLayout layout = LayoutBuffer(units, scale, true);
+        ASSERT_TRUE(layout.viewport);
+        for (int32_t x = 100; x < 108; ++x) {
+            const PixelRect changed{x, 2 * x, 7, 5};
+            const PixelRect sent = DamageRect(changed, layout, scale);
+            // Rounded inward to units, then inward again to device pixels.
+            const int64_t u0 = (int64_t{sent.x} * ScaleUnit + scale - 1) / scale;
+            const int64_t u1 = int64_t{sent.x + sent.width} * ScaleUnit / scale;
+            const int64_t p0 = (u0 * scale + ScaleUnit - 1) / ScaleUnit;
+            const int64_t p1 = u1 * scale / ScaleUnit;
+            EXPECT_LE(p0, changed.x) << scale << " at " << x;
+            EXPECT_GE(p1, changed.x + changed.width) << scale << " at " << x;
+        }
+    }
+    // Clipped to the buffer.
+    const BufferLayout fractional = LayoutBuffer({1024, 768}, 150, true);
+    EXPECT_EQ(DamageRect({0, 0, 4, 4}, fractional, 150), (PixelRect{0, 0, 7, 7}));
+    EXPECT_EQ(DamageRect({1276, 956, 4, 4}, fractional, 150), (PixelRect{1273, 953, 7, 7}));
 }
 
 }  // namespace
