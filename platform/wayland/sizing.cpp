@@ -101,6 +101,14 @@ void TakeConfigure(Configures& kept, Extent size, bool fullScreen, bool floating
         kept.imposed = size;
     }
     kept.fullScreen = fullScreen;
+    kept.floating = floating;
+}
+
+void TakeScaleChange(Configures& kept) {
+    if (kept.floating) {
+        kept.imposed = {};
+    }
+    kept.windowed = {};
 }
 
 Extent ConfiguredUnits(Extent imposed, Extent own, int32_t scale) {

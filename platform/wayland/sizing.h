@@ -60,12 +60,17 @@ struct Configures {
     Extent imposed;           // the compositor's size; zero where it leaves the size to the window
     Extent windowed;          // `imposed` as it was before full screen
     bool fullScreen = false;  // as last configured
+    bool floating = true;
 };
 // Takes a configure of `size` (zero where left to the window). `floating` when no state binds
 // the size (maximized, full screen, tiled); `committed` the surface's size as last committed.
 // A floating window's configure of the size it committed is the compositor's echo, not news;
 // leaving full screen, a floating window returns to the size it had before.
 void TakeConfigure(Configures& kept, Extent size, bool fullScreen, bool floating, Extent committed);
+// The window's scale changed (it moved to an output of another): a floating window's size,
+// or the one full screen returns to, was in units of the old scale, and the window takes its
+// own at the new one. (mutter suggests a size for the new output before the window is on it.)
+void TakeScaleChange(Configures& kept);
 
 // The surface's size: the compositor's where it imposes one, else the window's own; at least
 // a unit and at most LargestSide device pixels on a side. Smaller than the picture, the

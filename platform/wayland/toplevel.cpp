@@ -288,7 +288,11 @@ bool FollowDecorationMode(Client& c) {
 }
 
 void Relayout(Client& c) {
-    c.scale = WindowScale(c);
+    const int32_t scale = WindowScale(c);
+    if (scale != c.scale && c.configuredOnce) {
+        TakeScaleChange(c.configures);
+    }
+    c.scale = scale;
     const Extent picture{c.view.width, c.view.height};
     const Extent output = WindowOutputSize(c);
     const Extent minimum = MinimumUnits(c.scale, picture);

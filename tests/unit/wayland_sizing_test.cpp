@@ -143,7 +143,9 @@ TEST(WaylandSizing, ConfiguresAreTakenForWhatTheyMean) {
         Extent size;
         bool fullScreen, floating;
         Extent committed, imposed;
+        bool scaleChange = false;  // before the configure, if any
     };
+    constexpr Extent none{-1, -1};  // a step with no configure
     const Extent own{1280, 960};
     const struct {
         const char* name;
@@ -155,6 +157,21 @@ TEST(WaylandSizing, ConfiguresAreTakenForWhatTheyMean) {
         {"resized",
          {{{1500, 1000}, false, true, own, {1500, 1000}},
           {{1500, 1000}, false, true, {1500, 1000}, {1500, 1000}}}},
+        // Before a move from scale 2 to 1, the compositor suggests a size for the new output:
+        // the window takes its own at the new scale.
+        {"moved",
+         {{{960, 720}, false, true, {640, 480}, {960, 720}},
+          {none, false, true, {640, 480}, {}, true}}},
+        // A tiled window's size stays through a change of scale; full screen returns to the
+        // window's own size at the new one.
+        {"tiled, moved",
+         {{{700, 500}, false, false, own, {700, 500}},
+          {none, false, false, own, {700, 500}, true}}},
+        {"full screen, moved",
+         {{{1500, 1000}, false, true, own, {1500, 1000}},
+          {{1920, 1080}, true, false, {1500, 1000}, {1920, 1080}},
+          {none, true, false, {1920, 1080}, {1920, 1080}, true},
+          {{1500, 1024}, false, true, {1920, 1080}, {}}}},
         // Tiled to exactly the committed size: imposed all the same.
         {"tiled", {{own, false, false, own, own}}},
         // Full screen and back: the compositor's size for the way back (the window's with a
@@ -177,7 +194,12 @@ TEST(WaylandSizing, ConfiguresAreTakenForWhatTheyMean) {
         Configures kept;
         for (size_t i = 0; i < sequence.steps.size(); ++i) {
             const Step& s = sequence.steps[i];
-            TakeConfigure(kept, s.size, s.fullScreen, s.floating, s.committed);
+            if (s.scaleChange) {
+                TakeScaleChange(kept);
+            }
+            if (s.size != none) {
+                TakeConfigure(kept, s.size, s.fullScreen, s.floating, s.committed);
+            }
             EXPECT_EQ(kept.imposed, s.imposed) << sequence.name << ", step " << i;
             EXPECT_EQ(kept.fullScreen, s.fullScreen) << sequence.name << ", step " << i;
         }
