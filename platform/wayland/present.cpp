@@ -47,13 +47,16 @@ void Draw(Client& c, size_t index) {
 // Tells the compositor what changed since the last commit, in the buffer's pixels.
 void DamageChanged(Client& c, Extent size) {
     const BufferDamage::Need changed = c.damage.Uncommitted();
-    if (changed.all || Shrunk(c, size)) {
+    // Where a viewport scales the buffer, kwin leaves stale rows of device pixels behind any
+    // damage smaller than the whole buffer, however wide (measured up to 12 pixels a side,
+    // in buffer or in surface coordinates): the whole buffer then.
+    if (changed.all || Shrunk(c, size) || c.layout.viewport) {
         wl_surface_damage_buffer(c.surface, 0, 0, INT32_MAX, INT32_MAX);
     } else {
         const Placement place = PlacePicture(size.width, size.height, c.view.width, c.view.height);
         for (const PixelRect& rect : changed.rects) {
             const PixelRect d =
-                DamageRect(DeviceRect(rect, place, size.width, size.height), c.layout, c.scale);
+                DamageRect(DeviceRect(rect, place, size.width, size.height), c.layout);
             if (!d.Empty()) {
                 wl_surface_damage_buffer(c.surface, d.x, d.y, d.width, d.height);
             }

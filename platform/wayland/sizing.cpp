@@ -129,7 +129,7 @@ BufferLayout LayoutBuffer(Extent units, int32_t scale, bool viewporter) {
     return {{ToDevice(units.width, scale), ToDevice(units.height, scale)}, 1, true};
 }
 
-PixelRect DamageRect(const PixelRect& changed, const BufferLayout& layout, int32_t scale) {
+PixelRect DamageRect(const PixelRect& changed, const BufferLayout& layout) {
     const PixelRect buffer{0, 0, layout.buffer.width, layout.buffer.height};
     if (changed.Empty()) {
         return {};
@@ -138,13 +138,7 @@ PixelRect DamageRect(const PixelRect& changed, const BufferLayout& layout, int32
     int32_t y0 = changed.y;
     int32_t x1 = changed.x + changed.width;
     int32_t y1 = changed.y + changed.height;
-    if (layout.viewport) {
-        const int32_t pad = (scale + ScaleUnit - 1) / ScaleUnit + 1;
-        x0 -= pad;
-        y0 -= pad;
-        x1 += pad;
-        y1 += pad;
-    } else if (layout.bufferScale > 1) {
+    if (layout.bufferScale > 1) {
         const int32_t b = layout.bufferScale;
         const auto down = [b](int32_t v) { return v >= 0 ? v / b * b : (v - b + 1) / b * b; };
         x0 = down(x0);

@@ -89,8 +89,7 @@ struct BufferLayout {
 // it stands in, which the compositor shrinks.
 BufferLayout LayoutBuffer(Extent units, int32_t scale, bool viewporter);
 
-// The buffer damage to send for device pixels `changed` of a buffer laid out as `layout` at
-// `scale`: whole surface units at a whole buffer scale, and where a viewport scales, a unit and
-// a pixel more on every side, since the compositor may round the damage inward to units and
-// back. Clipped to the buffer.
-PixelRect DamageRect(const PixelRect& changed, const BufferLayout& layout, int32_t scale);
+// The buffer damage to send for device pixels `changed` of a buffer laid out as `layout`: whole
+// surface units at a whole buffer scale, since a compositor may round damage inward to units.
+// Clipped to the buffer. (Where a viewport scales, the window damages the whole buffer.)
+PixelRect DamageRect(const PixelRect& changed, const BufferLayout& layout);

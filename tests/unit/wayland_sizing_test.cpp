@@ -234,36 +234,18 @@ TEST(WaylandSizing, AConfiguredSizeIsTakenWithinWhatABufferCanBe) {
     }
 }
 
-// Damage in whole units at a whole buffer scale; where a viewport scales, wide enough that
-// rounding inward to units and back to pixels still covers every changed pixel.
-TEST(WaylandSizing, DamageCoversTheChangedPixelsWhateverTheCompositorRounds) {
+// Damage in whole units at a whole buffer scale, which a compositor can round inward to units
+// without losing a changed pixel.
+TEST(WaylandSizing, DamageIsInWholeUnitsAtAWholeBufferScale) {
     const BufferLayout whole{{1280, 960}, 2, false};
-    EXPECT_EQ(DamageRect({101, 51, 10, 9}, whole, 240), (PixelRect{100, 50, 12, 10}));
-    EXPECT_EQ(DamageRect({100, 50, 10, 10}, whole, 240), (PixelRect{100, 50, 10, 10}));
+    EXPECT_EQ(DamageRect({101, 51, 10, 9}, whole), (PixelRect{100, 50, 12, 10}));
+    EXPECT_EQ(DamageRect({100, 50, 10, 10}, whole), (PixelRect{100, 50, 10, 10}));
+    EXPECT_EQ(DamageRect({1279, 959, 1, 1}, whole), (PixelRect{1278, 958, 2, 2}));
+    const BufferLayout three{{1920, 1440}, 3, false};
+    EXPECT_EQ(DamageRect({1918, 0, 2, 1}, three), (PixelRect{1917, 0, 3, 3}));
     const BufferLayout one{{640, 480}, 1, false};
-    EXPECT_EQ(DamageRect({101, 51, 10, 9}, one, 120), (PixelRect{101, 51, 10, 9}));
-    EXPECT_EQ(DamageRect({}, one, 120), PixelRect{});
-
-    for (const int32_t scale : {150, 180, 210}) {
-        const Extent units{1100, 824};
-        const BufferLayout layout = LayoutBuffer(units, scale, true);
-        ASSERT_TRUE(layout.viewport);
-        for (int32_t x = 100; x < 108; ++x) {
-            const PixelRect changed{x, 2 * x, 7, 5};
-            const PixelRect sent = DamageRect(changed, layout, scale);
-            // Rounded inward to units, then inward again to device pixels.
-            const int64_t u0 = (int64_t{sent.x} * ScaleUnit + scale - 1) / scale;
-            const int64_t u1 = int64_t{sent.x + sent.width} * ScaleUnit / scale;
-            const int64_t p0 = (u0 * scale + ScaleUnit - 1) / ScaleUnit;
-            const int64_t p1 = u1 * scale / ScaleUnit;
-            EXPECT_LE(p0, changed.x) << scale << " at " << x;
-            EXPECT_GE(p1, changed.x + changed.width) << scale << " at " << x;
-        }
-    }
-    // Clipped to the buffer.
-    const BufferLayout fractional = LayoutBuffer({1024, 768}, 150, true);
-    EXPECT_EQ(DamageRect({0, 0, 4, 4}, fractional, 150), (PixelRect{0, 0, 7, 7}));
-    EXPECT_EQ(DamageRect({1276, 956, 4, 4}, fractional, 150), (PixelRect{1273, 953, 7, 7}));
+    EXPECT_EQ(DamageRect({101, 51, 10, 9}, one), (PixelRect{101, 51, 10, 9}));
+    EXPECT_EQ(DamageRect({}, one), PixelRect{});
 }
 
 }  // namespace
