@@ -13,11 +13,18 @@ RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev li
                  libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
 # The key tests compile xkeyboard-config's layouts.
 CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data
+# The desktops' compositors for the Wayland tests: GNOME's mutter (screenshots through its
+# screen cast and PipeWire, read by GStreamer; its D-Bus spoken by Debian's Python GObject) and
+# KDE's kwin with its usual window frame (keys through its fake input protocol).
+DESKTOP_PACKAGES := mutter dbus-daemon pipewire wireplumber gstreamer1.0-pipewire \
+                    gstreamer1.0-tools gstreamer1.0-plugins-base python3-gi gir1.2-glib-2.0 \
+                    kwin-wayland kwin-style-breeze plasma-wayland-protocols
 # The 32-bit build takes GCC's own multilib packages, not the gcc-multilib metapackage, which
 # cannot be installed beside a cross compiler. A second compositor for the Wayland tests
 # (weston, which wants libdecor's frame drawn, by its cairo plugin).
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
                  weston libdecor-0-plugin-1-cairo \
+                 $(DESKTOP_PACKAGES) \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm stress-ng \
                  gcc-12-multilib g++-12-multilib
 # The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)

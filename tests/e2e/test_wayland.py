@@ -11,16 +11,14 @@ by a signal and never after a spin.
 
 BALLS_KEYMAP_RUNS sets how many runs get a key right after the keymap (20 unless told; 200
 take about two minutes). BALLS_DEBUG_SHOTS names a PNG file that gets the last screenshot of a
-wait for the picture that failed.
+wait for the picture that failed (wayland_checks.py).
 """
 import os
-import subprocess
-import tempfile
 import time
-import unittest
 
-from harness import ENDS_WITHIN, FRAME_SECONDS, failure_line, main, wait_for
-from pictures import BLACK, CANDIDATE_FRAMES, MODE_H, MODE_W, PALETTE, replay_screen, unscaled
+from harness import FRAME_SECONDS, failure_line, main, wait_for
+from pictures import BLACK, MODE_H, MODE_W, PALETTE
+from wayland_checks import WaylandTest
 from wayland_rig import APP_ID, TITLE, Sway, WaylandRun, Weston, find_picture, fit
 
 GONE_LINE = b"balls: the Wayland display wayland-1 is gone\n"
@@ -29,68 +27,6 @@ GL_LIBRARIES = ("libGL.so", "libEGL.so", "libGLX", "libGLESv2", "swrast_dri", "l
 KEYMAP_RUNS = int(os.environ.get("BALLS_KEYMAP_RUNS", "20"))
 # libdecor's frame (its cairo plugin): the close button's background under the pointer.
 CLOSE_HOVER = (0xFB, 0x65, 0x42)
-
-
-class Replays:
-    """The replay's screens of the frames a screenshot can show, once per process."""
-    screens = None
-
-    @classmethod
-    def get(cls):
-        if cls.screens is None:
-            with tempfile.TemporaryDirectory(prefix="balls-replay-") as scratch:
-                cls.screens = {k: replay_screen(k, scratch) for k in CANDIDATE_FRAMES}
-        return cls.screens
-
-
-class WaylandTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        # Before any run starts: on a busy machine making the replays takes long enough for a
-        # run to go past the frames they cover.
-        Replays.get()
-
-    def assert_ended(self, run, status, console=b"", within=ENDS_WITHIN):
-        start = time.monotonic()
-        self.assertEqual(run.finish(), (status, b"", console))
-        self.assertLess(time.monotonic() - start, within)
-
-    def shown_picture(self, compositor, area=None):
-        """Waits for a screenshot that shows a frame of the replay whole: (left, top, times)
-        of the picture on the screen. `area` (x, y, width, height), when given, must hold it."""
-        replays = Replays.get()
-        found = None
-
-        def matched():
-            nonlocal found
-            shot = compositor.screenshot()
-            found = find_picture(shot, area)
-            if found is None:
-                return None
-            x, y, times = found
-            if area is not None and not (area[0] <= x and area[1] <= y and
-                                         x + MODE_W * times <= area[0] + area[2] and
-                                         y + MODE_H * times <= area[1] + area[3]):
-                return None
-            picture = unscaled(shot, (x, y), times)
-            return found if picture in replays.values() else None
-        placed = wait_for(matched, timeout=15, interval=0.2)
-        if placed is None and os.environ.get("BALLS_DEBUG_SHOTS"):
-            shot = compositor.screenshot()
-            subprocess.run(["convert", "ppm:-", os.environ["BALLS_DEBUG_SHOTS"]],
-                           input=b"P6 %d %d 255\n" % (shot.width, shot.height) + bytes(shot.rgb))
-        self.assertIsNotNone(placed, f"no screenshot showed a replay frame whole (last: {found})")
-        return placed
-
-    def assert_fills(self, area, picture):
-        """The picture is the largest whole multiple that fits `area`, centred in it: the
-        border no wider than the fit needs."""
-        ax, ay, aw, ah = area
-        x, y, times = picture
-        self.assertEqual(times, fit(aw, ah), (area, picture))
-        # The compositor and the window may round the area a pixel apart.
-        self.assertLessEqual(abs(x - (ax + (aw - MODE_W * times) // 2)), 1, (area, picture))
-        self.assertLessEqual(abs(y - (ay + (ah - MODE_H * times) // 2)), 1, (area, picture))
 
 
 class OnSway(WaylandTest):

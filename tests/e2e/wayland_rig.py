@@ -120,27 +120,31 @@ class Compositor:
 
 
 class Sway(Compositor):
-    """Headless sway as uid 65534, one output of `mode` device pixels at `scale`; windows
-    float unless `tiled`."""
+    """Headless sway as uid 65534, one output of `mode` device pixels at `scale`, and the
+    `more` outputs ((mode, scale) each) to its right; windows float unless `tiled`."""
     uid = NOBODY
 
-    def __init__(self, mode=(1024, 768), scale=1, tiled=False):
+    def __init__(self, mode=(1024, 768), scale=1, tiled=False, more=()):
         if os.geteuid() != 0:
             raise unittest.SkipTest("sway refuses root, and only root can run it as another user")
         need("sway", "grim", "wtype", "swaymsg", "setpriv")
         super().__init__()
         self.scale = scale
         config = os.path.join(self.home, "config")
+        outputs, x = [], 0
+        for i, (size, factor) in enumerate([(mode, scale), *more]):
+            outputs.append(f"output HEADLESS-{i + 1} resolution {size[0]}x{size[1]} "
+                           f"position {x} 0 scale {factor}\n")
+            x += math.ceil(size[0] / factor)
+        self.outputs = [(mode, scale), *more]
         with open(config, "w") as f:
-            f.write("xwayland disable\n"
-                    f"output {OUTPUT} resolution {mode[0]}x{mode[1]} position 0 0 scale {scale}\n"
-                    "default_border none\n" +
+            f.write("xwayland disable\n" + "".join(outputs) + "default_border none\n" +
                     ("" if tiled else 'for_window [title=".*"] floating enable\n'))
         for path in (self.home, self.runtime, config):
             os.chown(path, NOBODY, NOBODY)
         env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
                "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
-               "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1"}
+               "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": str(1 + len(more))}
         self.proc = subprocess.Popen(as_nobody(["sway", "-c", config]), env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
@@ -178,9 +182,11 @@ class Sway(Compositor):
         y, h = device(r["y"], r["height"], self.scale)
         return x, y, w, h
 
-    def screenshot(self):
-        return decoded(subprocess.run(["grim", "-"], env=self.client_env(), capture_output=True,
-                                      check=True, timeout=20).stdout)
+    def screenshot(self, output=None):
+        """The whole layout, or output number `output` (from 0) alone, in device pixels."""
+        only = [] if output is None else ["-o", f"HEADLESS-{output + 1}"]
+        return decoded(subprocess.run(["grim", *only, "-"], env=self.client_env(),
+                                      capture_output=True, check=True, timeout=20).stdout)
 
     def key(self, name):
         # Without the delay the key arrives before the client knows the new virtual keyboard.
@@ -265,9 +271,10 @@ class Weston(Compositor):
 
 class WaylandRun(ProgramRun):
     """One run of the program on `compositor`, as the compositor's user, in a scratch folder
-    of its own; waits until its window shows unless told not to."""
+    of its own; waits until its window shows unless told not to. With `log` (a file), its
+    standard error goes there: a protocol log is more than a pipe holds."""
 
-    def __init__(self, compositor, wait=True, **env):
+    def __init__(self, compositor, wait=True, log=None, **env):
         self.compositor = compositor
         self.scratch = ScratchDir()
         if compositor.uid is not None:
@@ -275,7 +282,8 @@ class WaylandRun(ProgramRun):
                 os.chown(name, compositor.uid, compositor.uid)
         self.proc = subprocess.Popen(compositor.command([BALLS]), cwd=self.scratch.path,
                                      env=compositor.client_env(**env), stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     stdout=subprocess.PIPE,
+                                     stderr=log if log is not None else subprocess.PIPE,
                                      start_new_session=True)
         self.shown = None
         if wait:

@@ -1,0 +1,119 @@
+"""KDE's compositor for the end-to-end tests: kwin_wayland on its virtual backend (rendered
+with the software GL there is), run as an unprivileged user with its own session bus in a
+private runtime folder, each ended by its process id. Debian's kwin_wayland carries a file
+capability that a sandbox may refuse to grant: a copy without it runs, as any user. Its
+screenshots come from its ScreenShot2 service (desktop_bus.py speaks it from inside the session
+bus), its keys from its fake input (kwinkey.c); both are granted without asking where kwin is
+told so."""
+import json
+import os
+import shutil
+import subprocess
+
+from harness import BUILD_DIR, wait_for
+from mutter_rig import DESKTOP_BUS, end_quietly
+from pictures import Image
+from wayland_rig import NOBODY, Compositor, as_nobody, find_picture, need
+
+KWINKEY = os.path.join(BUILD_DIR, "kwinkey")
+# The evdev codes of the keys the tests press.
+KEY_CODES = {"Alt_L": 56, "Return": 28, "space": 57, "Super_L": 125, "Shift_L": 42}
+
+
+class KWin(Compositor):
+    """kwin_wayland --virtual, one output of `mode` device pixels at `scale`."""
+    uid = NOBODY
+
+    def __init__(self, mode=(1920, 1080), scale=1):
+        if os.geteuid() != 0:
+            raise AssertionError("the KDE tests run the compositor as another user: run as root")
+        need("kwin_wayland", "dbus-daemon", "setpriv")
+        super().__init__()
+        self.mode = mode
+        self.scale = scale
+        self.procs = []
+        kwin = shutil.copy("/usr/bin/kwin_wayland", self.home)  # without its capability
+        helper = shutil.copy(DESKTOP_BUS, self.home)
+        for name in (self.home, self.runtime, kwin, helper):
+            os.chown(name, NOBODY, NOBODY)
+        bus = os.path.join(self.runtime, "bus")
+        self.env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
+                    "LC_ALL": "C.UTF-8", "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + bus,
+                    "QT_QPA_PLATFORM": "offscreen", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                    "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}
+        try:
+            self.spawn(["dbus-daemon", "--session", f"--address=unix:path={bus}", "--nofork",
+                        "--nopidfile"])
+            self.proc = self.spawn([kwin, "--virtual", "--no-lockscreen",
+                                    "--no-global-shortcuts", "--socket", self.socket,
+                                    "--width", str(mode[0]), "--height", str(mode[1]),
+                                    "--scale", str(scale)])
+            self.wait_ready(["bus", self.socket])
+            self.helper = subprocess.Popen(as_nobody(["/usr/bin/python3", helper]), env=self.env,
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           text=True)
+            self.shot_path = os.path.join(self.home, "shot.bgra")
+            # Up once its screenshot service answers.
+            if not wait_for(lambda: "ok" in self.ask_shot(), timeout=20, interval=0.1):
+                raise AssertionError(f"kwin's screenshots never came: {self.ask_shot()}")
+        except BaseException:
+            self.stop()
+            raise
+
+    def spawn(self, argv):
+        proc = subprocess.Popen(as_nobody(argv), env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def command(self, argv):
+        return as_nobody(argv)
+
+    def ask_shot(self):
+        self.helper.stdin.write(json.dumps({"op": "kwin_shot", "path": self.shot_path}) + "\n")
+        self.helper.stdin.flush()
+        return json.loads(self.helper.stdout.readline() or '{"error": "the helper ended"}')
+
+    def screenshot(self):
+        answer = self.ask_shot()
+        if "error" in answer:
+            raise AssertionError(f"kwin's screenshot: {answer['error']}")
+        width, height, stride, _ = answer["ok"]
+        with open(self.shot_path, "rb") as f:
+            data = f.read()
+        rgb = bytearray(width * height * 3)
+        for y in range(height):
+            row = data[y * stride:y * stride + width * 4]
+            rgb[y * width * 3:(y + 1) * width * 3:3] = row[2::4]
+            rgb[y * width * 3 + 1:(y + 1) * width * 3:3] = row[1::4]
+            rgb[y * width * 3 + 2:(y + 1) * width * 3:3] = row[0::4]
+        return Image(width, height, bytes(rgb))
+
+    def keys(self, *items):
+        """Keys by name: NAME taps, +NAME presses, -NAME releases."""
+        argv = [KWINKEY]
+        for item in items:
+            sign = item[0] if item[0] in "+-" else ""
+            argv.append(sign + str(KEY_CODES[item.lstrip("+-")]))
+        subprocess.run(as_nobody(argv), env=self.client_env(), check=True, capture_output=True,
+                       timeout=20)
+
+    def window_shown(self, run):
+        return find_picture(self.screenshot())
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def stop(self):
+        helper = getattr(self, "helper", None)
+        if helper is not None:
+            helper.stdin.close()
+            end_quietly(helper)
+            helper.stdout.close()
+        for proc in reversed(self.procs):
+            end_quietly(proc)
+        self.procs = []
+        self.proc = None
+        super().stop()

@@ -1,0 +1,209 @@
+"""The program's own Wayland client on the compositors of the two desktops most people run:
+GNOME's mutter (mutter_rig.py) and KDE's kwin (kwin_rig.py), headless, each with its own
+screenshots and keys.
+
+Where the compositor shows a client's buffer as it is, a screenshot during a pause is the
+replay of its frame at the largest whole multiple that fits the area the window's frame leaves,
+at every scale; a move between outputs of scales 1 and 2 keeps it so; Alt+Enter there and back
+twenty times keeps the window's size. Where the compositor resamples every client (mutter at
+fractional scales), the program's buffer is still the picture at a whole multiple in device
+pixels, shown at the window's size through the viewport (read from a protocol log).
+"""
+import os
+import re
+import tempfile
+import time
+
+from harness import FRAME_SECONDS, main, wait_for
+from kwin_rig import KWin
+from mutter_rig import Mutter
+from pictures import MODE_H, MODE_W
+from wayland_checks import WaylandTest
+from wayland_rig import WaylandRun, find_picture, fit
+
+# libdecor's title bar, in surface units: the frame the window draws on GNOME.
+TITLE_BAR = 24
+ROUND_TRIPS = 20
+
+
+class Monitor:
+    """One monitor of a compositor, as the screenshot checks take a compositor."""
+
+    def __init__(self, compositor, index):
+        self.compositor = compositor
+        self.index = index
+
+    def screenshot(self):
+        return self.compositor.screenshot(self.index)
+
+
+def protocol_log():
+    return tempfile.NamedTemporaryFile(prefix="balls-protocol-", suffix=".log")
+
+
+def buffers_committed(log):
+    """The window's buffers as the program's protocol log shows them: (width, height) of each
+    one attached to the window's surface (the one its viewport is for; libdecor's surfaces
+    have buffers of their own), and the buffer scales and viewport destinations set on it, in
+    order."""
+    log.flush()
+    with open(log.name, errors="replace") as f:
+        text = f.read()
+    found = re.search(r"get_viewport\(new id wp_viewport@\d+, wl_surface@(\d+)\)", text)
+    surface = found.group(1) if found else "3"
+    sizes = {b: (int(w), int(h)) for b, w, h in re.findall(
+        r"create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),", text)}
+    attached = [sizes[b] for b in re.findall(
+        rf"-> wl_surface@{surface}\.attach\(wl_buffer@(\d+)", text) if b in sizes]
+    scales = [int(s) for s in re.findall(
+        rf"-> wl_surface@{surface}\.set_buffer_scale\((\d+)\)", text)]
+    destinations = [(int(w), int(h)) for w, h in
+                    re.findall(r"wp_viewport@\d+\.set_destination\((-?\d+), (-?\d+)\)", text)]
+    return attached, scales, destinations
+
+
+class OnMutter(WaylandTest):
+    """One 1920 x 1080 monitor, laid out in device pixels as mutter does by default."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.mutter = Mutter()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.mutter.stop()
+
+    def assert_sharp_in_its_window(self, scale):
+        """The picture whole and exact at the largest multiple the frame leaves room for, with
+        the desktop around the window (not maximized, not letterboxed)."""
+        x, y, times = self.shown_picture(self.mutter)
+        self.assertEqual(times, fit(1920, 1080 - TITLE_BAR * scale))
+        shot = self.mutter.screenshot()
+        self.assertNotEqual(shot.pixel(x - 1, y + 100), (0, 0, 0), "black beside the picture")
+        return x, y, times
+
+    def test_the_picture_is_sharp_and_not_maximized_at_every_whole_scale(self):
+        for scale in (1, 2):
+            self.mutter.set_scales(scale)
+            with self.subTest(scale=scale), WaylandRun(self.mutter) as run:
+                self.assert_sharp_in_its_window(scale)
+                self.assertTrue(run.still_running_after(0.1))
+
+    def test_alt_enter_there_and_back_keeps_the_size(self):
+        self.mutter.set_scales(2)
+        with WaylandRun(self.mutter) as run:
+            windowed = self.assert_sharp_in_its_window(2)
+            full = (320, 60, 2)  # twice the picture, centred on 1920 x 1080
+            for trip in range(ROUND_TRIPS):
+                for want in (full, windowed):
+                    self.mutter.keys("+Alt_L", "Return", "-Alt_L")
+                    shown = wait_for(lambda: find_picture(self.mutter.screenshot()) == want,
+                                     timeout=5, interval=0.1)
+                    self.assertTrue(shown, f"round trip {trip}: "
+                                    f"{find_picture(self.mutter.screenshot())}, not {want}")
+            self.assertEqual(self.shown_picture(self.mutter), windowed)
+            self.assertTrue(run.still_running_after(0.1))
+
+    def test_a_key_ends_the_run_with_status_0(self):
+        self.mutter.set_scales(1)
+        with WaylandRun(self.mutter) as run:
+            time.sleep(FRAME_SECONDS)
+            self.mutter.keys("space")
+            self.assert_ended(run, 0)
+
+
+class OnMutterWithTwoMonitors(WaylandTest):
+    """Two 1920 x 1080 monitors side by side, at scales 1 and 2."""
+
+    def test_a_move_between_scales_1_and_2_keeps_the_picture_sharp(self):
+        with Mutter(monitors=2) as mutter:
+            mutter.set_scales(1, 2)
+            with WaylandRun(mutter) as run:
+                for monitor, scale in ((1, 2), (0, 1)):
+                    mutter.keys("+Super_L", "+Shift_L", "Right" if monitor else "Left",
+                                "-Shift_L", "-Super_L")
+                    times = fit(1920, 1080 - TITLE_BAR * scale)
+                    moved = wait_for(lambda: (p := find_picture(mutter.screenshot(monitor))) and
+                                     p[2] == times, timeout=10, interval=0.1)
+                    self.assertTrue(moved, f"on monitor {monitor}: "
+                                    f"{find_picture(mutter.screenshot(monitor))}")
+                    self.assertEqual(self.shown_picture(Monitor(mutter, monitor))[2], times)
+                self.assertTrue(run.still_running_after(0.1))
+
+
+class OnMutterAtFractionalScales(WaylandTest):
+    """mutter with fractional scales (laid out in units): it draws every client resampled at
+    1.25, so the program's buffer is checked: the picture at the largest whole multiple in
+    device pixels, shown through the viewport at a whole number of device pixels; at 1.5 the
+    screenshot too. (The screen cast starts with the first screenshot, after the scales.)"""
+
+    def test_the_buffer_is_the_picture_in_device_pixels(self):
+        with Mutter(logical=True) as mutter:
+            for scale in (1.25, 1.5):
+                mutter.set_scales(scale)
+                with self.subTest(scale=scale), protocol_log() as log, \
+                        WaylandRun(mutter, wait=False, log=log, WAYLAND_DEBUG="client") as run:
+                    times = fit(1920, 1080 - TITLE_BAR * scale)
+                    self.assertTrue(wait_for(lambda: buffers_committed(log)[2], timeout=10))
+                    self.assertTrue(run.still_running_after(FRAME_SECONDS))
+                    made, scales, destinations = buffers_committed(log)
+                    width, height = made[-1]
+                    self.assertEqual(times, fit(width, height), made)
+                    self.assertLessEqual(width - MODE_W * times, 2, made)
+                    self.assertLessEqual(height - MODE_H * times, 2, made)
+                    self.assertEqual(scales[-1] if scales else 1, 1)
+                    dw, dh = destinations[-1]
+                    self.assertEqual((dw * scale, dh * scale), (width, height))
+                    if scale == 1.5:  # where mutter shows the buffer as it is
+                        self.assertEqual(self.shown_picture(mutter)[2], times)
+
+
+def bounds_told(log):
+    """The last bounds kwin gave the window, in surface units."""
+    log.flush()
+    with open(log.name, errors="replace") as f:
+        found = re.findall(r"xdg_toplevel@\d+\.configure_bounds\((\d+), (\d+)\)", f.read())
+    return tuple(int(v) for v in found[-1]) if found else None
+
+
+class OnKWin(WaylandTest):
+    """kwin on a 2560 x 1440 output at each scale: it frames the window itself (its title bar
+    within the bounds it gives), and shows a buffer of device pixels as it is."""
+
+    def test_the_picture_is_sharp_at_every_scale_with_its_frame_on_the_output(self):
+        for scale in (1, 1.25, 1.5, 1.75, 2):
+            mode = (round(2560 / scale), round(1440 / scale))  # kwin takes units
+            with self.subTest(scale=scale), KWin(mode, scale) as kwin, protocol_log() as log, \
+                    WaylandRun(kwin, log=log, WAYLAND_DEBUG="client") as run:
+                bounds = bounds_told(log)
+                self.assertIsNotNone(bounds, "kwin gave no bounds")
+                x, y, times = self.shown_picture(kwin)
+                self.assertEqual(times, fit(2560, int(bounds[1] * scale)), bounds)
+                # Within the output, title bar and all: the bounds leave its room above.
+                self.assertGreaterEqual(y - (1440 - bounds[1] * scale) / 2, 0, (y, bounds))
+                self.assertLessEqual(y + MODE_H * times, 1440)
+                if scale != int(scale):
+                    # Ten frames on: the damage leaves no stale pixel behind.
+                    time.sleep(10 * FRAME_SECONDS)
+                    self.assertEqual(self.shown_picture(kwin), (x, y, times))
+                self.assertTrue(run.still_running_after(0.1))
+
+    def test_alt_enter_there_and_back_keeps_the_size(self):
+        with KWin((1920, 1080)) as kwin, WaylandRun(kwin) as run:
+            windowed = self.shown_picture(kwin)
+            full = (320, 60, 2)
+            for trip in range(ROUND_TRIPS):
+                for want in (full, windowed):
+                    kwin.keys("+Alt_L", "Return", "-Alt_L")
+                    shown = wait_for(lambda: find_picture(kwin.screenshot()) == want, timeout=5,
+                                     interval=0.1)
+                    self.assertTrue(shown, f"round trip {trip}: "
+                                    f"{find_picture(kwin.screenshot())}, not {want}")
+            self.assertEqual(self.shown_picture(kwin), windowed)
+            kwin.keys("space")
+            self.assert_ended(run, 0)
+
+
+if __name__ == "__main__":
+    main()
