@@ -31,6 +31,12 @@ KeyMeaning MeaningOfXkbKey(xkb_state* state, xkb_keycode_t key) {
     held.ctrl = Held(state, XKB_MOD_NAME_CTRL);
     held.alt = Held(state, XKB_MOD_NAME_ALT);
     held.super = Held(state, XKB_MOD_NAME_LOGO);
+    // What the key gives with the modifiers held: a layout switch (Super+Space where the
+    // layouts switch so) is a modifier's work whatever the key gives alone.
+    const xkb_keysym_t now = xkb_state_key_get_one_sym(state, key);
+    if (now != XKB_KEY_NoSymbol && MeaningOfKeysym(now, held) == KeyMeaning::Nothing) {
+        return KeyMeaning::Nothing;
+    }
     return MeaningOfKeysym(keysym, held);
 }
 

@@ -16,9 +16,9 @@ struct Keyboard {
     std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap{nullptr, xkb_keymap_unref};
     std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state{nullptr, xkb_state_unref};
 
-    explicit Keyboard(const char* layout) {
+    explicit Keyboard(const char* layout, const char* options = "") {
         context.reset(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-        const xkb_rule_names names{"evdev", "pc105", layout, "", ""};
+        const xkb_rule_names names{"evdev", "pc105", layout, "", options};
         keymap.reset(xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
         if (keymap) {
             state.reset(xkb_state_new(keymap.get()));
@@ -49,6 +49,29 @@ struct Keyboard {
         return mask;
     }
 };
+
+// A key that switches the layout where a modifier is held (Super+Space with grp:win_space_toggle,
+// Alt+Shift with grp:alt_shift_toggle) does a modifier's work: no keystroke. Alone, it is one.
+TEST(XkbKey, AKeyThatSwitchesTheLayoutIsAModifiersWork) {
+    const struct {
+        const char* options;
+        std::initializer_list<uint32_t> held;
+        uint32_t code;
+        KeyMeaning want;
+    } cases[] = {
+        {"grp:win_space_toggle", {KEY_LEFTMETA}, KEY_SPACE, KeyMeaning::Nothing},
+        {"grp:win_space_toggle", {}, KEY_SPACE, KeyMeaning::Keystroke},
+        {"grp:win_space_toggle", {KEY_LEFTSHIFT}, KEY_SPACE, KeyMeaning::Keystroke},
+        {"grp:alt_shift_toggle", {KEY_LEFTALT}, KEY_LEFTSHIFT, KeyMeaning::Nothing},
+        {"", {KEY_LEFTMETA}, KEY_SPACE, KeyMeaning::Keystroke},
+    };
+    for (const auto& c : cases) {
+        Keyboard keyboard("us,de", c.options);
+        ASSERT_TRUE(keyboard.state) << c.options;
+        keyboard.Hold(c.held);
+        EXPECT_EQ(keyboard.Press(c.code), c.want) << c.options << ", key " << c.code;
+    }
+}
 
 TEST(XkbKey, EveryKeyButModifiersAndLocksIsAKeystrokeOnEachLayout) {
     const struct {
