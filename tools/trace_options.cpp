@@ -7,13 +7,20 @@
 
 namespace {
 
-enum Option { Frames, Every, Mode, Screen, Gif, Help, Version };
+constexpr int Id(TraceOption option) {
+    return static_cast<int>(option);
+}
 
 constexpr OptionSpec Options[] = {
-    {Frames, 'f', "frames", true},    {Every, 'e', "every", true}, {Mode, 'm', "mode", true},
-    {Screen, 's', "screen", true},    {Gif, 'g', "gif", true},     {Help, 'h', "help", false},
-    {Version, 'V', "version", false},
+    {Id(TraceOption::Frames), 'f', "frames", true},
+    {Id(TraceOption::Every), 'e', "every", true},
+    {Id(TraceOption::Mode), 'm', "mode", true},
+    {Id(TraceOption::Screen), 's', "screen", true},
+    {Id(TraceOption::Gif), 'g', "gif", true},
+    {Id(TraceOption::Help), 'h', "help", false},
+    {Id(TraceOption::Version), 'V', "version", false},
 };
+constexpr size_t OptionCount = sizeof Options / sizeof Options[0];
 
 // Decimal digits only, from low to high; false with `error` set otherwise.
 bool ParseNumber(std::string_view text, uint32_t low, uint32_t high, std::string_view what,
@@ -65,23 +72,6 @@ bool ParseFileName(std::string_view value, std::string_view option, std::string&
     return true;
 }
 
-// One option's value into `options`; false with `error` set when it is wrong.
-bool Apply(const ParsedOption& option, TraceOptions& options, std::string& error) {
-    switch (option.id) {
-        case Frames:
-            return ParseNumber(option.value, 0, MaxFrames, "--frames", options.frames, error);
-        case Every:
-            options.everyGiven = true;
-            return ParseNumber(option.value, 0, MaxFrames, "--every", options.every, error);
-        case Mode:
-            return ParseMode(option.value, options, error);
-        case Screen:
-            return ParseFileName(option.value, "--screen", options.screen, error);
-        default:
-            return ParseFileName(option.value, "--gif", options.gif, error);
-    }
-}
-
 std::string LongName(int id) {
     for (const OptionSpec& spec : Options) {
         if (spec.id == id) {
@@ -93,20 +83,45 @@ std::string LongName(int id) {
 
 }  // namespace
 
+bool ApplyTraceOption(TraceOption option, std::string_view value, TraceOptions& options,
+                      std::string& error) {
+    switch (option) {
+        case TraceOption::Frames:
+            return ParseNumber(value, 0, MaxFrames, "--frames", options.frames, error);
+        case TraceOption::Every:
+            options.everyGiven = true;
+            return ParseNumber(value, 0, MaxFrames, "--every", options.every, error);
+        case TraceOption::Mode:
+            return ParseMode(value, options, error);
+        case TraceOption::Screen:
+            return ParseFileName(value, "--screen", options.screen, error);
+        case TraceOption::Gif:
+            return ParseFileName(value, "--gif", options.gif, error);
+        case TraceOption::Help:
+        case TraceOption::Version:
+            break;
+    }
+    const std::string name = LongName(Id(option));
+    error = (name.empty() ? "an unknown option" : name) + " sets no value";
+    return false;
+}
+
 TraceCommand ReadTraceArguments(std::span<const char* const> args) {
     const ParsedArguments parsed = ParseOptions(Options, args);
     TraceCommand command;
-    bool given[Version + 1] = {};
+    bool given[OptionCount] = {};
     for (const ParsedOption& option : parsed.options) {
-        if (option.id == Help || option.id == Version) {
-            command.request = option.id == Help ? TraceRequest::Help : TraceRequest::Version;
+        const auto id = static_cast<TraceOption>(option.id);
+        if (id == TraceOption::Help || id == TraceOption::Version) {
+            command.request = id == TraceOption::Help ? TraceRequest::Help : TraceRequest::Version;
             return command;
         }
         if (given[option.id]) {
             command.error = LongName(option.id) + " given twice";
         }
         given[option.id] = true;
-        if (!command.error.empty() || !Apply(option, command.options, command.error)) {
+        if (!command.error.empty() ||
+            !ApplyTraceOption(id, option.value, command.options, command.error)) {
             command.request = TraceRequest::Bad;
             return command;
         }

@@ -23,6 +23,9 @@ struct TraceOptions {
 
 enum class TraceRequest { Run, Help, Version, Bad };
 
+// The options, by what they set. Help and Version are requests, read before any value.
+enum class TraceOption { Frames, Every, Mode, Screen, Gif, Help, Version };
+
 struct TraceCommand {
     TraceRequest request = TraceRequest::Run;
     TraceOptions options;
@@ -32,6 +35,12 @@ struct TraceCommand {
 // The arguments after the program name. Options act in order: the first -h/--help or
 // -V/--version decides unless an error came before it. Each option may be given once.
 TraceCommand ReadTraceArguments(std::span<const char* const> args);
+
+// One option's value into `options`; false with `error` set when the value is wrong, and for an
+// option that sets no value (Help, Version) or that is none of the above. ReadTraceArguments
+// calls it for each option in order.
+bool ApplyTraceOption(TraceOption option, std::string_view value, TraceOptions& options,
+                      std::string& error);
 
 // What is wrong with the outputs that go to standard output ("-", or a name for standard
 // output itself): at most one of them, and no --every, since no frame line is printed then.

@@ -94,6 +94,49 @@ TEST(TraceOptions, MistakesAreNamed) {
     }
 }
 
+// Each option sets its own value and nothing else; one that sets none, or that is not an
+// option at all, is refused rather than taken for another.
+TEST(TraceOptions, EachOptionSetsItsOwnValueOnly) {
+    struct Case {
+        TraceOption option;
+        const char* value;
+        TraceOptions want;
+    };
+    const TraceOptions defaults;
+    auto with = [&](auto change) {
+        TraceOptions options = defaults;
+        change(options);
+        return options;
+    };
+    const Case cases[] = {
+        {TraceOption::Frames, "7", with([](TraceOptions& o) { o.frames = 7; })},
+        {TraceOption::Every, "3", with([](TraceOptions& o) { o.every = 3, o.everyGiven = true; })},
+        {TraceOption::Mode, "2x3x4",
+         with([](TraceOptions& o) { o.width = 2, o.height = 3, o.colors = 4; })},
+        {TraceOption::Screen, "a.png", with([](TraceOptions& o) { o.screen = "a.png"; })},
+        {TraceOption::Gif, "b.gif", with([](TraceOptions& o) { o.gif = "b.gif"; })},
+    };
+    auto same = [](const TraceOptions& a, const TraceOptions& b) {
+        return a.frames == b.frames && a.every == b.every && a.everyGiven == b.everyGiven &&
+               a.width == b.width && a.height == b.height && a.colors == b.colors &&
+               a.screen == b.screen && a.gif == b.gif;
+    };
+    for (const Case& c : cases) {
+        TraceOptions options;
+        std::string error;
+        EXPECT_TRUE(ApplyTraceOption(c.option, c.value, options, error)) << error;
+        EXPECT_TRUE(same(options, c.want)) << c.value;
+    }
+    for (const auto option :
+         {TraceOption::Help, TraceOption::Version, static_cast<TraceOption>(99)}) {
+        TraceOptions options;
+        std::string error;
+        EXPECT_FALSE(ApplyTraceOption(option, "x.gif", options, error));
+        EXPECT_TRUE(same(options, defaults));
+        EXPECT_NE(error.find("sets no value"), std::string::npos) << error;
+    }
+}
+
 TEST(TraceOptions, StandardOutputResolvedLaterFollowsTheSameRule) {
     TraceOptions options = Read({"-e", "3", "-s", "/dev/stdout"}).options;
     EXPECT_EQ(StandardOutputConflict(options, false, false), "");
