@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,10 +22,20 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A break or a quit request ends the process within this, whatever keeps the program from its
+// own end, as the README promises: the watchdog's time and what a loaded machine adds to it.
+constexpr auto EndsWithin = std::chrono::milliseconds(2000);
+static_assert(EndsWithin > std::chrono::nanoseconds(WatchdogNanos));
+// A child still running after this long hangs.
+constexpr auto Hang = std::chrono::seconds(20);
+
 struct Outcome {
-    bool ended = false;  // false: still running after a while, and killed
-    int status = -1;     // the wait status
-    std::string text;    // what reached standard error
+    bool ended = false;      // false: still running after Hang, and killed
+    int status = -1;         // the wait status
+    std::string text;        // what reached standard error
+    Clock::duration took{};  // from the child's start to its end
 };
 
 class Child {
@@ -33,6 +44,7 @@ class Child {
     explicit Child(const std::function<void()>& body) {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
+        started_ = Clock::now();
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
@@ -46,31 +58,59 @@ class Child {
         text_ = fds[0];
     }
 
-    // Waits for the end, for 20 s at the most.
-    Outcome Finish() {
-        Outcome outcome;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!outcome.ended && std::chrono::steady_clock::now() < deadline) {
-            outcome.ended = waitpid(pid_, &outcome.status, WNOHANG) == pid_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // True once the child has ended, noting when; never waits.
+    bool Ended() {
+        if (!outcome_.ended && waitpid(pid_, &outcome_.status, WNOHANG) == pid_) {
+            outcome_.ended = true;
+            outcome_.took = Clock::now() - started_;
         }
-        if (!outcome.ended) {
+        return outcome_.ended;
+    }
+
+    // Its end, after FinishAll.
+    Outcome Finish() {
+        if (!Ended()) {
             kill(pid_, SIGKILL);
-            waitpid(pid_, &outcome.status, 0);
+            waitpid(pid_, &outcome_.status, 0);
         }
         char buffer[256];
         ssize_t n;
         while ((n = read(text_, buffer, sizeof buffer)) > 0) {
-            outcome.text.append(buffer, static_cast<size_t>(n));
+            outcome_.text.append(buffer, static_cast<size_t>(n));
         }
         close(text_);
-        return outcome;
+        return outcome_;
     }
 
   private:
     pid_t pid_ = -1;
     int text_ = -1;
+    Clock::time_point started_;
+    Outcome outcome_;
 };
+
+// Waits for every child to end, for Hang at the most, noting each end as it comes.
+std::vector<Outcome> FinishAll(std::vector<Child>& children) {
+    const auto deadline = Clock::now() + Hang;
+    for (bool all = false; !all && Clock::now() < deadline;) {
+        all = true;
+        for (Child& child : children) {
+            all = child.Ended() && all;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<Outcome> outcomes;
+    for (Child& child : children) {
+        outcomes.push_back(child.Finish());
+    }
+    return outcomes;
+}
+
+Outcome FinishOne(const std::function<void()>& body) {
+    std::vector<Child> children;
+    children.emplace_back(body);
+    return FinishAll(children).front();
+}
 
 [[noreturn]] void WaitForever() {
     for (;;) {
@@ -163,37 +203,42 @@ const Case Cases[] = {
      7, ""},
 };
 
+void ExpectEnd(const Outcome& outcome, int status, const std::string& text) {
+    ASSERT_TRUE(outcome.ended) << "still running";
+    ASSERT_TRUE(WIFEXITED(outcome.status)) << strsignal(WTERMSIG(outcome.status));
+    EXPECT_EQ(WEXITSTATUS(outcome.status), status);
+    EXPECT_EQ(outcome.text, text);
+    EXPECT_LT(outcome.took, EndsWithin)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(outcome.took).count() << " ms";
+}
+
 TEST(Signals, WhatEndsTheProcessAndHow) {
     // All at once: the watchdog cases each take its time.
     std::vector<Child> children;
     for (const Case& c : Cases) {
         children.emplace_back(c.body);
     }
-    for (size_t i = 0; i < children.size(); ++i) {
-        const Outcome outcome = children[i].Finish();
+    const std::vector<Outcome> outcomes = FinishAll(children);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
         SCOPED_TRACE(Cases[i].name);
-        ASSERT_TRUE(outcome.ended) << "still running";
-        ASSERT_TRUE(WIFEXITED(outcome.status)) << strsignal(WTERMSIG(outcome.status));
-        EXPECT_EQ(WEXITSTATUS(outcome.status), Cases[i].status);
-        EXPECT_EQ(outcome.text, Cases[i].text);
+        ExpectEnd(outcomes[i], Cases[i].status, Cases[i].text);
     }
 }
 
 TEST(Signals, SigintIgnoredAtStartStaysIgnored) {
-    Child child([] {
+    const Outcome outcome = FinishOne([] {
         signal(SIGINT, SIG_IGN);
         StartSignals();
         raise(SIGINT);
         raise(SIGINT);
         _exit(BreakRequested() ? 1 : 7);
     });
-    const Outcome outcome = child.Finish();
     ASSERT_TRUE(outcome.ended && WIFEXITED(outcome.status));
     EXPECT_EQ(WEXITSTATUS(outcome.status), 7);
 }
 
 TEST(Signals, FailedWritesEndNothing) {
-    Child child([] {
+    const Outcome outcome = FinishOne([] {
         StartSignals();
         int fds[2];
         if (pipe(fds) != 0) {
@@ -215,7 +260,6 @@ TEST(Signals, FailedWritesEndNothing) {
         }
         _exit(0);
     });
-    const Outcome outcome = child.Finish();
     ASSERT_TRUE(outcome.ended);
     ASSERT_TRUE(WIFEXITED(outcome.status)) << strsignal(WTERMSIG(outcome.status));
     EXPECT_EQ(WEXITSTATUS(outcome.status), 0);
