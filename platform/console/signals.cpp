@@ -1,6 +1,7 @@
 #include "platform/console/signals.h"
 
 #include <signal.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,11 +28,14 @@ std::atomic<bool> breakTextTaken{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "used in signal handlers");
 
-// Fires WatchdogNanos after the first break or quit request, with WatchdogSignal carrying its
-// own address.
+// Fires WatchdogNanos after the first break or quit request: a timer of its own whose
+// WatchdogSignal carries its address, or where the system gives the process no such timer (no
+// pending signal left to it: ulimit -i 0) the process's interval timer, whose signal comes from
+// the kernel, as no other process's can.
 constexpr int WatchdogSignal = SIGALRM;
+enum class WatchdogTimer { Own, Interval };
 timer_t watchdog{};
-bool watchdogCreated = false;
+WatchdogTimer watchdogTimer = WatchdogTimer::Own;
 volatile sig_atomic_t watchdogArmed = 0;
 
 // The end without the program's own shutdown, from a signal handler: what ConsoleHalt would
@@ -49,13 +53,28 @@ volatile sig_atomic_t watchdogArmed = 0;
 }
 
 void ArmWatchdog() {
-    if (watchdogArmed != 0 || !watchdogCreated) {
+    if (watchdogArmed != 0) {
         return;
     }
     watchdogArmed = 1;
-    itimerspec expiry{};
-    expiry.it_value = ToTimespec(WatchdogNanos);
-    timer_settime(watchdog, 0, &expiry, nullptr);
+    if (watchdogTimer == WatchdogTimer::Own) {
+        itimerspec expiry{};
+        expiry.it_value = ToTimespec(WatchdogNanos);
+        timer_settime(watchdog, 0, &expiry, nullptr);
+        return;
+    }
+    itimerval expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(WatchdogNanos / NanosPerSecond);
+    expiry.it_value.tv_usec = static_cast<suseconds_t>(WatchdogNanos % NanosPerSecond / 1000);
+    setitimer(ITIMER_REAL, &expiry, nullptr);
+}
+
+// True for the watchdog's own signal: sent by its timer, never by another process.
+bool FromWatchdog(const siginfo_t& info) {
+    if (watchdogTimer == WatchdogTimer::Own) {
+        return info.si_code == SI_TIMER && info.si_value.sival_ptr == &watchdog;
+    }
+    return info.si_code == SI_KERNEL;
 }
 
 void OnInterrupt(int) {
@@ -72,7 +91,7 @@ void OnTerminate(int) {
 }
 void OnWatchdog(int, siginfo_t* info, void*) {
     // Only the program's own timer: the same signal from anyone else does nothing.
-    if (info->si_code == SI_TIMER && info->si_value.sival_ptr == &watchdog) {
+    if (watchdogArmed != 0 && FromWatchdog(*info)) {
         EndNow();
     }
 }
@@ -118,7 +137,9 @@ void StartSignals() {
     notify.sigev_signo = WatchdogSignal;
     notify.sigev_value.sival_ptr = &watchdog;
     CatchWithSender(WatchdogSignal, OnWatchdog);
-    watchdogCreated = timer_create(CLOCK_MONOTONIC, &notify, &watchdog) == 0;
+    watchdogTimer = timer_create(CLOCK_MONOTONIC, &notify, &watchdog) == 0
+                        ? WatchdogTimer::Own
+                        : WatchdogTimer::Interval;
     // A program started with SIGINT ignored (in the background of a script) keeps it ignored.
     struct sigaction previous {};
     if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {

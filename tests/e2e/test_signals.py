@@ -203,6 +203,23 @@ class InheritedSignalState(UnderX):
                 self.assertEqual(run.ended_through_exit(), not freeze)
                 self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
 
+    def test_no_pending_signal_left_still_ends_a_frozen_run(self):
+        """Started under `ulimit -i 0`, the process can have no timer of its own: the watchdog
+        ends a run whose display never answers all the same."""
+        def no_pending_signals():
+            resource.setrlimit(resource.RLIMIT_SIGPENDING, (0, 0))
+
+        for name, sig, status in (("SIGTERM", signal.SIGTERM, 0), ("SIGINT", signal.SIGINT, 255)):
+            with self.subTest(name), Program(self.env, preexec=no_pending_signals,
+                                             mark_exit=True) as run:
+                run.wait_for_window()
+                with frozen(self.x):
+                    run.signal(sig)
+                    status_seen, seconds = run.ended()
+                self.assertEqual(status_seen, status)
+                self.assertFalse(run.ended_through_exit(), "the program got to its own end")
+                self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
+
     def test_sigint_ignored_at_start_stays_ignored(self):
         """Started with SIGINT ignored, as in the background of a script: SIGINT does nothing,
         twice, and a key still ends the run with status 0 and no "^C"."""

@@ -225,6 +225,47 @@ TEST(Signals, WhatEndsTheProcessAndHow) {
     }
 }
 
+// With no pending signal left to the process (ulimit -i 0) it cannot have a timer of its own:
+// the watchdog still ends it, and its signal from outside still does nothing.
+TEST(Signals, TheWatchdogWithoutPendingSignals) {
+    constexpr int TimerStillMade = 3;
+    auto limited = [] {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_SIGPENDING, &none);
+        sigevent notify{};
+        notify.sigev_notify = SIGEV_NONE;
+        timer_t probe{};
+        if (timer_create(CLOCK_MONOTONIC, &notify, &probe) == 0) {
+            _exit(TimerStillMade);
+        }
+    };
+    const Outcome probe = FinishOne([&] {
+        limited();
+        _exit(0);
+    });
+    ASSERT_TRUE(probe.ended && WIFEXITED(probe.status));
+    if (WEXITSTATUS(probe.status) == TimerStillMade) {
+        GTEST_SKIP() << "the system makes timers with no pending signal left";
+    }
+    std::vector<Child> children;
+    children.emplace_back([&] {
+        limited();
+        StartSignals();
+        kill(getpid(), SIGALRM);
+        raise(SIGTERM);
+        WaitForever();
+    });
+    children.emplace_back([&] {
+        limited();
+        StartSignals();
+        raise(SIGINT);
+        WaitForever();
+    });
+    const std::vector<Outcome> outcomes = FinishAll(children);
+    ExpectEnd(outcomes[0], 0, "");
+    ExpectEnd(outcomes[1], 255, "^C\n");
+}
+
 TEST(Signals, SigintIgnoredAtStartStaysIgnored) {
     const Outcome outcome = FinishOne([] {
         signal(SIGINT, SIG_IGN);
