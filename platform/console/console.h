@@ -23,8 +23,9 @@ void ConsoleWriteLn(std::string_view text = {});
 
 // A failure has decided the exit status: the process ends with `status` whatever break or quit
 // request comes after it, and writes no "^C", even when the watchdog or a second Ctrl+C ends
-// it. A break that came before it still ends the run as a break. The graphics start failure calls it before writing its line, then ends with
-// ConsoleHalt(status); the I/O error stop (platform/files) calls it before its report.
+// it. A break that came before it still ends the run as a break. The graphics start failure calls
+// it before writing its line, then ends with ConsoleHalt(status); the I/O error stop
+// (platform/files) calls it before its report.
 void ConsoleFail(int status);
 
 // Blocks for ms milliseconds. The screen shows video memory during the pause, and keystrokes
@@ -36,6 +37,16 @@ bool KeyPressed();
 
 // The exit status of a run that ended after a break.
 constexpr int BreakExitStatus = 255;
+
+// The status of a run whose display went away while it ran.
+constexpr int DisplayGoneStatus = 1;
+
+// The display went away while the window was open (the desktop console only: its window
+// systems call it from wherever they find the connection lost). Writes `line` (ASCII, no line
+// end) and a line end on standard error without waiting for it to take them, then ends as
+// ConsoleFail(DisplayGoneStatus) and ConsoleHalt(DisplayGoneStatus) would: with status 1
+// whatever ends the process after it, or as a break when a break came before it.
+[[noreturn]] void ConsoleDisplayGone(std::string_view line);
 
 // Closes console output and ends the process: with the status of a failure (ConsoleFail);
 // otherwise after a break with the keyboard buffer emptied, "^C" and a line end written, and

@@ -108,6 +108,9 @@ bool WriteStandardErrorNow(iovec* parts, int count) {
     if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
         return WriteWithoutWaiting(STDERR_FILENO, parts, count);
     }
+    if (isatty(STDERR_FILENO) == 1 && StopsBackgroundWrites(STDERR_FILENO)) {
+        return false;
+    }
     if (S_ISSOCK(info.st_mode)) {
         msghdr message{};
         message.msg_iov = parts;
@@ -169,6 +172,12 @@ void WriteConsoleLineNow(std::string_view ascii) {
         close(terminal);
         return;
     }
+    WriteErrorLineNow(ascii);
+}
+
+void WriteErrorLineNow(std::string_view ascii) {
+    iovec parts[2] = {{const_cast<char*>(ascii.data()), ascii.size()},
+                      {const_cast<char*>(ConsoleLineEnd.data()), ConsoleLineEnd.size()}};
     const PipeSignalHold hold = HoldPipeSignal();
     ReleasePipeSignal(hold, WriteStandardErrorNow(parts, 2));
 }

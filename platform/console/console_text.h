@@ -27,5 +27,9 @@ void WriteConsoleText(std::string_view cp1251);
 // writes its "^C" with it, from a signal handler too.
 void WriteConsoleLineNow(std::string_view ascii);
 
+// Writes `ascii` and a line end on standard error, whatever the console is, without ever
+// waiting, as WriteConsoleLineNow does. Never raises SIGPIPE. Async-signal-safe.
+void WriteErrorLineNow(std::string_view ascii);
+
 // Closes the terminal if WriteConsoleText opened it. The next write opens it again.
 void CloseConsoleText();

@@ -59,6 +59,12 @@ void ConsoleFail(int status) {
     NoteFailure(FailureToKeep(status, BreakRequested()));
 }
 
+void ConsoleDisplayGone(std::string_view line) {
+    ConsoleFail(DisplayGoneStatus);
+    WriteErrorLineNow(line);
+    ConsoleHalt(DisplayGoneStatus);
+}
+
 int64_t ConsoleClock() {
     return MonotonicNanos();
 }

@@ -1,12 +1,14 @@
 #include "platform/sdl/video.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "platform/console/console.h"
 #include "platform/sdl/x_display_name.h"
 
 namespace {
@@ -50,6 +52,14 @@ struct SavedVariable {
     std::string old;
 };
 
+// The X connection is lost (the server has gone, or its socket broke): the console ends the run,
+// never returning to the X library.
+int OnXConnectionLost(Display* display) {
+    const char* name = DisplayString(display);
+    ConsoleDisplayGone(std::string("balls: the X display ") + (name != nullptr ? name : "") +
+                       " is gone");
+}
+
 bool IsHardware(const char* driver) {
     return driver != nullptr &&
            std::any_of(HardwareDrivers.begin(), HardwareDrivers.end(),
@@ -89,6 +99,9 @@ bool StartVideo(std::string_view driver) {
     if (!initialised || !IsHardware(SDL_GetCurrentVideoDriver())) {
         SDL_Quit();  // which forgets the hints too
         return false;
+    }
+    if (x11) {
+        XSetIOErrorHandler(OnXConnectionLost);
     }
     // Keystrokes are key events; text input would only cost.
     SDL_StopTextInput();

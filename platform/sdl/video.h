@@ -4,7 +4,8 @@
 #include <string_view>
 
 // Starts SDL's video on `driver` alone, with the program's settings. True when it runs on a
-// real display (x11, wayland or KMSDRM); SDL is shut down again otherwise.
+// real display (x11, wayland or KMSDRM); SDL is shut down again otherwise. On X11 the loss of
+// the connection from then on ends the program through ConsoleDisplayGone.
 bool StartVideo(std::string_view driver);
 
 // True when SDL's video runs on X11.

@@ -3,12 +3,12 @@
 //
 // Until the window is open, a connection that fails makes the start or the open fail, and the
 // desktop window reports no hardware. Once it is open, the display is the program's screen:
-// its loss ends the program with one line that names it, and status 1.
-#include <cstdio>
-#include <cstdlib>
+// its loss ends the program with one line that names it, through the console's
+// ConsoleDisplayGone, which decides the status.
 #include <vector>
 
 #include "platform/console/clock.h"
+#include "platform/console/console.h"
 #include "platform/graph/merge_rects.h"
 #include "platform/wayland/client.h"
 #include "platform/window/window_system.h"
@@ -23,10 +23,7 @@ struct WaylandWindow {
 WaylandWindow wayland;
 
 [[noreturn]] void DisplayGone() {
-    std::fprintf(stderr, "balls: the Wayland display %s is gone\n",
-                 wayland.client.displayName.c_str());
-    std::fflush(stderr);
-    std::exit(1);
+    ConsoleDisplayGone("balls: the Wayland display " + wayland.client.displayName + " is gone");
 }
 
 // What the listeners left for the program once a batch of events has been handled.

@@ -138,8 +138,8 @@ class DisplayAndSignals(UnderX):
 
     def test_closed_standard_streams_are_not_taken_by_log_txt(self):
         """Started with standard input, output and error closed, the program must not let its
-        own files take their numbers: what a library writes on standard error (here the X
-        library's last words when the server dies) must not land in "log.txt"."""
+        own files take their numbers: what is written on standard error (here the line that the
+        X server has gone) must not land in "log.txt"."""
         def close_standard_streams():
             for fd in (0, 1, 2):
                 os.close(fd)

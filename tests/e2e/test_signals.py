@@ -291,6 +291,64 @@ class FailureKeepsItsStatus(UnderX):
 
 
 @contextlib.contextmanager
+def killed_server(x):
+    """Kills the X server `x` under the program; yields once it is gone."""
+    x.proc.kill()
+    x.proc.wait()
+    yield
+
+
+class DisplayGoneDecidesOnce(UnderX):
+    """The display goes away under a running program: one line that says so, written without
+    waiting for a console that takes nothing, and status 1; a break that came before it ends
+    the run as a break. The end is the program's own, never the watchdog's."""
+
+    def gone_line(self, x):
+        return f"balls: the X display {x.display} is gone\n".encode()
+
+    def test_the_line_never_waits_for_standard_error(self):
+        for kind in ("standard error a full pipe", "terminal stopped by Ctrl+S"):
+            with self.subTest(console=kind), console_that_takes_nothing(kind) as console, \
+                    Xvfb() as x:
+                if "stdin" in console:  # the stopped terminal is standard error too
+                    console["stderr"] = console["stdin"]
+                with Program(x.env(XDG_RUNTIME_DIR=self.runtime_dir), mark_exit=True,
+                             **console) as run:
+                    run.wait_for_window()
+                    time.sleep(0.3)
+                    with killed_server(x):
+                        status, seconds = run.ended()
+                    self.assertEqual(status, 1)
+                    self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
+                    self.assertTrue(run.ended_through_exit(), "the watchdog ended it")
+
+    def test_a_break_before_the_display_goes_ends_as_a_break(self):
+        """SIGINT while the display is frozen, then the display gone before the watchdog's
+        time: the break decides, "^C" after the line and 255."""
+        with Xvfb() as x, Program(x.env(XDG_RUNTIME_DIR=self.runtime_dir),
+                                  stderr=subprocess.PIPE, mark_exit=True) as run:
+            run.wait_for_window()
+            os.kill(x.proc.pid, signal.SIGSTOP)
+            time.sleep(0.3)  # the program is waiting for the server by now
+            run.signal(signal.SIGINT)
+            with killed_server(x):
+                status, seconds = run.ended()
+            self.assertEqual((status, run.proc.stderr.read()), (255, self.gone_line(x) + b"^C\n"))
+            self.assertTrue(run.ended_through_exit(), "the watchdog ended it")
+            self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
+
+    def test_a_break_after_the_display_went_keeps_status_1(self):
+        with Xvfb() as x, Program(x.env(XDG_RUNTIME_DIR=self.runtime_dir),
+                                  stderr=subprocess.PIPE) as run:
+            run.wait_for_window()
+            time.sleep(0.3)
+            with killed_server(x):
+                run.signal(signal.SIGINT, signal.SIGTERM)
+                status, _ = run.ended()
+            self.assertEqual((status, run.proc.stderr.read()), (1, self.gone_line(x)))
+
+
+@contextlib.contextmanager
 def reader_gone():
     """The write end of a pipe whose reader has gone."""
     read, write = os.pipe()
@@ -316,7 +374,7 @@ class NoWriteEndsTheProcess(UnderX):
                     status, seconds = run.ended()
                 self.assertEqual(status, 255)
                 self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
-        # The X library's last words go to standard error, then its status 1.
+        # The line that the display has gone goes to standard error, then status 1.
         with self.subTest("X server lost"), reader_gone() as write, Xvfb() as x, \
                 Program(x.env(XDG_RUNTIME_DIR=self.runtime_dir), stderr=write) as run:
             run.wait_for_window()

@@ -15,6 +15,7 @@ wait for the picture that failed (wayland_checks.py).
 """
 import os
 import re
+import signal
 import tempfile
 import time
 
@@ -240,6 +241,19 @@ class CompositorDies(WaylandTest):
 
     def test_weston_killed_through_the_start_and_the_run(self):
         self.assert_each_death(lambda: Weston(2), list(range(0, 80, 5)) + [150, 900])
+
+    def test_a_break_pending_as_the_compositor_dies_ends_as_a_break(self):
+        """SIGINT while the compositor is stopped, then the compositor gone before the
+        watchdog's time: the break came first, so the run ends as one, "^C" after the line."""
+        with Sway((1024, 768), 1) as sway, WaylandRun(sway) as run:
+            os.kill(sway.proc.pid, signal.SIGSTOP)
+            time.sleep(0.3)
+            run.proc.send_signal(signal.SIGINT)
+            time.sleep(0.1)
+            sway.kill()
+            end = run.outcome(timeout=2)
+            self.assertIsNotNone(end, "still running 2 s after the compositor died")
+            self.assertEqual(end[:3], (255, b"", GONE_LINE + b"^C\n"))
 
 
 class OnWeston(WaylandTest):
