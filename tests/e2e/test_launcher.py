@@ -183,6 +183,44 @@ class Command(Package):
                 self.assertEqual(tree(home), {os.path.relpath(p, home) for p in (
                     *self.parents(base, home), state, os.path.join(state, "EGAVGA.DRV"))})
 
+    def test_two_first_starts_at_once_both_run(self):
+        """Two starts that both find no state folder: the one whose mkdir finds the folder made
+        by the other takes it as found, checked like any other, and runs."""
+        # Losing the race for certain: the folder appears, of the mode in the file "mode"
+        # beside this mkdir, just before it makes it.
+        tools = self.folder("tools")
+        with open(os.path.join(tools, "mkdir"), "w") as f:
+            f.write('#!/bin/sh\nfor last; do :; done\n'
+                    '/bin/mkdir -p -m "$(cat "${0%/*}/mode")" -- "$last"\n'
+                    'exec /bin/mkdir "$@"\n')
+        os.chmod(os.path.join(tools, "mkdir"), 0o755)
+        direct = self.run_program_directly()
+        for mode, refusal in (("700", None), ("755", b"is open to other users (mode 755)")):
+            with self.subTest(mode=mode):
+                with open(os.path.join(tools, "mode"), "w") as f:
+                    f.write(mode)
+                env = self.env(self.folder("home"))
+                env["PATH"] = tools + ":" + env["PATH"]
+                result = self.run_command([], self.folder("start"), env)
+                if refusal is None:
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (direct.returncode, direct.stderr))
+                else:
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(refusal, result.stderr)
+        # And for real: pairs of first starts at once.
+        for pair in range(10):
+            with self.subTest(pair=pair):
+                home = self.folder("home")
+                starts = [subprocess.Popen(["balls"], cwd=self.folder("start"),
+                                           env=self.env(home), stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           start_new_session=True) for _ in range(2)]
+                for start in starts:
+                    _, stderr = start.communicate(timeout=30)
+                    self.assertEqual((start.returncode, stderr),
+                                     (direct.returncode, direct.stderr))
+
     def test_a_driver_file_that_is_not_the_link_is_put_back(self):
         home = self.folder("home")
         state = os.path.join(home, ".local", "state", "balls")
