@@ -20,6 +20,7 @@
 #include "ball/ball.h"
 #include "platform/graph/graph.h"
 #include "platform/graph/standard_mode.h"
+#include "platform/output/cleanup.h"
 #include "platform/output/output_file.h"
 #include "platform/output/tool_process.h"
 #include "tools/gif.h"
@@ -87,7 +88,33 @@ int Open(const TraceOptions& options, Output& screen, Output& gif) {
     // "-", or a name for standard output itself.
     const std::string conflict =
         StandardOutputConflict(options, screen.ToStandardOutput(), gif.ToStandardOutput());
-    return conflict.empty() ? 0 : RefuseUsage(Name, conflict);
+    if (!conflict.empty()) {
+        return RefuseUsage(Name, conflict);
+    }
+    // Two names for one file, or one name twice: the animation would be lost under the screen.
+    if (screen.Wanted() && gif.Wanted() && !screen.ToStandardOutput() &&
+        screen.file.SameFileAs(gif.file)) {
+        return RefuseUsage(Name, "--screen and --gif name the same file");
+    }
+    return 0;
+}
+
+// Both images put in place together: each finished first, so that one that cannot be
+// completed changes no file, then both renamed with the signals held, so that no signal ends the
+// run between the two. 0, or the status after its line.
+int PutInPlace(Output& screen, Output& gif) {
+    for (Output* output : {&gif, &screen}) {
+        if (output->Wanted() && !output->file.Finish()) {
+            return Fail(output->what, output->file.Error());
+        }
+    }
+    const SignalsHeld held;
+    for (Output* output : {&gif, &screen}) {
+        if (output->Wanted() && !output->file.Place()) {
+            return Fail(output->what, output->file.Error());
+        }
+    }
+    return 0;
 }
 
 // The frames printed and stepped, `pause` run during each frame's pause. Without video memory
@@ -194,10 +221,8 @@ int Run(const TraceOptions& options) {
     if (printing && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         return Fail("cannot write standard output", std::strerror(errno));
     }
-    for (Output* output : {&gif, &screen}) {
-        if (output->Wanted() && !output->file.Commit()) {
-            return Fail(output->what, output->file.Error());
-        }
+    if (const int status = PutInPlace(screen, gif); status != 0) {
+        return status;
     }
     CloseGraph();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,18 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <system_error>
 
 #include "platform/output/cleanup.h"
-#include "platform/output/tool_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int NameAttempts = 64;
-// Links followed at most, as the system itself does.
-constexpr int MaxLinks = 40;
 
 std::string RandomLetters(std::mt19937& random) {
     constexpr char Digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -32,44 +29,19 @@ std::string RandomLetters(std::mt19937& random) {
 }
 
 size_t NameMax(const std::string& folder) {
-    const long max = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
     return max > 0 ? static_cast<size_t>(max) : 255;
 }
 
-// Standard output's own file, when writing to it by name would mix the bytes with whatever
-// else goes to standard output: a regular file, a pipe, a socket or a terminal. Not a device
-// such as /dev/null, which takes every write as it comes.
-bool IsStandardOutput(const std::string& path) {
-    struct stat file {};
-    struct stat out {};
-    if (StandardOutputWasClosed() || stat(path.c_str(), &file) != 0 ||
-        fstat(STDOUT_FILENO, &out) != 0 || file.st_dev != out.st_dev || file.st_ino != out.st_ino) {
-        return false;
-    }
-    return S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode) ||
-           (S_ISCHR(out.st_mode) && isatty(STDOUT_FILENO) == 1);
+std::mt19937 Random() {
+    std::random_device seed;
+    return std::mt19937(seed() ^ static_cast<uint32_t>(
+                                     std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
-// The name a chain of links ends at, when that name does not exist. 0, or the error.
-int DanglingTarget(const std::string& link, std::string& target) {
-    fs::path at = link;
-    for (int hop = 0; hop < MaxLinks; ++hop) {
-        struct stat st {};
-        if (lstat(at.c_str(), &st) != 0) {
-            target = at.string();
-            return errno == ENOENT ? 0 : errno;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            return EEXIST;  // it appeared meanwhile
-        }
-        std::error_code ec;
-        const fs::path next = fs::read_symlink(at, ec);
-        if (ec) {
-            return ec.value();
-        }
-        at = next.is_absolute() ? next : at.parent_path() / next;
-    }
-    return ELOOP;
+// The name by which an unnamed file open on `fd` can be linked into a folder.
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 }  // namespace
@@ -106,56 +78,100 @@ bool OutputFile::Open(const std::string& path) {
     Abandon();
     path_ = path;
     error_.clear();
-    if (path == "-" || IsStandardOutput(path)) {
-        standardOutput_ = true;
-        stream_ = stdout;
-        return true;
+    const OutputTarget target = ResolveOutput(path);
+    if (target.error != 0) {
+        return Fail(target.error);
     }
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? OpenTemporary(path, false) : Fail(errno);
+    switch (target.kind) {
+        case OutputKind::StandardOutput:
+            standardOutput_ = true;
+            stream_ = stdout;
+            identity_ = IdentityOfDescriptor(STDOUT_FILENO);
+            return true;
+        case OutputKind::Replace:
+            return OpenNew(target.path, true);
+        case OutputKind::Create:
+            return OpenNew(target.path, false);
+        case OutputKind::InPlace:
+            break;
     }
-    if (S_ISREG(st.st_mode)) {
-        return OpenTemporary(path, true);
-    }
-    if (S_ISLNK(st.st_mode)) {
-        if (stat(path.c_str(), &st) != 0) {
-            std::string target;
-            const int err = errno == ENOENT ? DanglingTarget(path, target) : errno;
-            return err == 0 ? OpenTemporary(target, false) : Fail(err);
-        }
-        if (S_ISREG(st.st_mode)) {
-            std::error_code ec;
-            const fs::path target = fs::canonical(path, ec);
-            return ec ? Fail(ec.value()) : OpenTemporary(target.string(), true);
-        }
-    }
-    // In place, and never created: a device or a FIFO is written as it is.
-    stream_ = std::fopen(path.c_str(), "wb");
-    return stream_ != nullptr || Fail(errno);
-}
-
-// A new file beside `target`, to be renamed to it; `replacing` when `target` is a regular
-// file, whose permissions and owner the new one takes.
-bool OutputFile::OpenTemporary(const std::string& target, bool replacing) {
-    struct stat old {};
-    if (replacing && (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 ||
-                      stat(target.c_str(), &old) != 0)) {
+    // Never created: a device or a FIFO is written as it is.
+    stream_ = std::fopen(target.path.c_str(), "wb");
+    if (stream_ == nullptr) {
         return Fail(errno);
     }
+    identity_ = IdentityOfDescriptor(fileno(stream_));
+    return true;
+}
+
+// A new file in `target`'s folder, to be renamed to it; `replacing` when `target` is a regular
+// file, whose permissions and owner the new one takes. Whether the rename can be done is
+// decided here, before any work.
+bool OutputFile::OpenNew(const std::string& target, bool replacing) {
+    struct stat old {};
+    if (replacing) {
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 ||
+            stat(target.c_str(), &old) != 0) {
+            return Fail(errno);
+        }
+        if (const std::string refusal = ReplaceRefusal(target); !refusal.empty()) {
+            return Fail(refusal);
+        }
+    }
     const fs::path name = target;
-    const std::string folder = name.parent_path().string();
+    folder_ = name.parent_path().empty() ? "." : name.parent_path().string();
+    if (!IdentityOf(target, identity_)) {
+        return Fail(errno);
+    }
+    if (!OpenUnnamed(folder_) &&
+        (!error_.empty() || !OpenNamed(folder_, name.filename().string()))) {
+        return false;
+    }
+    target_ = target;
+    replacing_ = replacing;
+    mode_ = old.st_mode & 07777;
+    if (replacing) {
+        const int fd = fileno(stream_);
+        // The owner where the tool may give it (root may); the permissions always, and again
+        // as it is finished, since a write by an unprivileged user takes the set-ID bits away.
+        if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+            [[maybe_unused]] const int ignored = fchown(fd, old.st_uid, old.st_gid);
+        }
+        if (fchmod(fd, mode_) != 0) {
+            Fail(errno);
+            Abandon();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The new file without a name. False with no error where the file system cannot make one, or
+// the name to link it by later cannot be had: then it is made under a name of its own.
+bool OutputFile::OpenUnnamed(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+        return unsupported ? false : Fail(errno);
+    }
+    if (access(DescriptorPath(fd).c_str(), F_OK) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
+        close(fd);
+        return false;
+    }
+    unnamed_ = true;
+    return true;
+}
+
+bool OutputFile::OpenNamed(const std::string& folder, const std::string& name) {
     const size_t nameMax = NameMax(folder);
-    std::random_device seed;
-    std::mt19937 random(seed() ^ static_cast<uint32_t>(
-                                     std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937 random = Random();
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const std::string temporary =
-            (name.parent_path() /
-             TemporaryFileName(name.filename().string(), nameMax, RandomLetters(random)))
-                .string();
+            (fs::path(folder) / TemporaryFileName(name, nameMax, RandomLetters(random))).string();
         int error = 0;
         {
+            // The file and its mark together: an end by a signal between the two would leave
+            // the file behind.
             const SignalsHeld held;
             stream_ = std::fopen(temporary.c_str(), "wbx");
             error = errno;
@@ -163,27 +179,13 @@ bool OutputFile::OpenTemporary(const std::string& target, bool replacing) {
                 mark_ = MarkUnfinished(temporary.c_str());
             }
         }
-        if (stream_ == nullptr && error == EEXIST) {
-            continue;
+        if (stream_ != nullptr) {
+            temporary_ = temporary;
+            return true;
         }
-        if (stream_ == nullptr) {
+        if (error != EEXIST) {
             return Fail(error);
         }
-        temporary_ = temporary;
-        target_ = target;
-        if (replacing) {
-            const int fd = fileno(stream_);
-            // The owner where the tool may give it (root may); the permissions always.
-            if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-                [[maybe_unused]] const int ignored = fchown(fd, old.st_uid, old.st_gid);
-            }
-            if (fchmod(fd, old.st_mode & 07777) != 0) {
-                Fail(errno);
-                Abandon();
-                return false;
-            }
-        }
-        return true;
     }
     return Fail(EEXIST);
 }
@@ -198,6 +200,30 @@ bool OutputFile::Write(const void* data, size_t size) {
     return std::fwrite(data, 1, size, stream_) == size || Fail(errno);
 }
 
+// The unnamed file linked under a temporary name beside its place, and marked, together.
+bool OutputFile::Name() {
+    const int fd = fileno(stream_);
+    const size_t nameMax = NameMax(folder_);
+    const std::string name = fs::path(target_).filename().string();
+    std::mt19937 random = Random();
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const std::string temporary =
+            (fs::path(folder_) / TemporaryFileName(name, nameMax, RandomLetters(random))).string();
+        const SignalsHeld held;
+        if (linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, temporary.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+            mark_ = MarkUnfinished(temporary.c_str());
+            temporary_ = temporary;
+            unnamed_ = false;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return Fail(errno);
+        }
+    }
+    return Fail(EEXIST);
+}
+
 bool OutputFile::Close() {
     std::FILE* stream = stream_;
     stream_ = nullptr;
@@ -207,17 +233,31 @@ bool OutputFile::Close() {
     return std::fclose(stream) == 0 || Fail(errno);
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Finish() {
     if (stream_ == nullptr) {
         return Fail(EBADF);
     }
-    const bool closed = Close();
-    if (!error_.empty() || !closed) {
+    const bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    bool done = error_.empty() && (flushed || Fail(errno));
+    if (done && replacing_) {
+        done = fchmod(fileno(stream_), mode_) == 0 || Fail(errno);
+    }
+    if (done && unnamed_) {
+        done = Name();
+    }
+    done = Close() && done;
+    if (!done) {
         Abandon();
-        return false;
+    }
+    return done;
+}
+
+bool OutputFile::Place() {
+    if (!error_.empty() || stream_ != nullptr) {
+        return Fail(EBADF);  // not finished
     }
     if (!temporary_.empty()) {
-        if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        if (rename(temporary_.c_str(), target_.c_str()) != 0) {
             Fail(errno);
             Abandon();
             return false;
@@ -226,7 +266,16 @@ bool OutputFile::Commit() {
         MarkFinished(mark_);
         mark_ = -1;
     }
+    target_.clear();
     return true;
+}
+
+bool OutputFile::Commit() {
+    if (!Finish()) {
+        return false;
+    }
+    const SignalsHeld held;
+    return Place();
 }
 
 void OutputFile::Abandon() {
@@ -234,7 +283,7 @@ void OutputFile::Abandon() {
         if (standardOutput_) {
             std::fflush(stream_);
         } else {
-            std::fclose(stream_);
+            std::fclose(stream_);  // an unnamed file goes with its last descriptor
         }
         stream_ = nullptr;
     }
@@ -245,4 +294,7 @@ void OutputFile::Abandon() {
         mark_ = -1;
     }
     standardOutput_ = false;
+    unnamed_ = false;
+    replacing_ = false;
+    target_.clear();
 }

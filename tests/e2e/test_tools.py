@@ -44,6 +44,14 @@ def commands(target):
             ("mkicon", [MKICON, "png", "16", target], PNG_SIGNATURE)]
 
 
+def preloaded_tool_env():
+    """The environment for a tool with openkill.so loaded."""
+    env = dict(os.environ, LD_PRELOAD=OPENKILL)
+    if "ASAN_OPTIONS" in env:  # the sanitizer's library is not the first loaded
+        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+    return env
+
+
 def write(path, content):
     with open(path, "w") as f:
         f.write(content)
@@ -52,6 +60,21 @@ def write(path, content):
 def read(path, mode="r"):
     with open(path, mode) as f:
         return f.read()
+
+
+def holds_a_file_in(pid, folder):
+    """True while the process `pid` holds a file open in `folder`: a tool's new file, which
+    has no name while it is written."""
+    prefix = os.path.realpath(folder) + "/"
+    try:
+        links = [os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd")]
+    except OSError:
+        return False
+    return any(link.startswith(prefix) for link in links)
+
+
+def unprivileged(command):
+    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
 
 
 class ToolCase(unittest.TestCase):
@@ -119,7 +142,8 @@ class Files(ToolCase):
             proc = subprocess.Popen([TRACE, "--frames", "100000000", "--every", "0", "--screen",
                                      "link.png"], cwd=scratch.path, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            beside = wait_for(lambda: len(os.listdir(scratch.file("real"))) == 2, timeout=HANG)
+            beside = wait_for(lambda: holds_a_file_in(proc.pid, scratch.file("real")),
+                              timeout=HANG)
             proc.send_signal(signal.SIGINT)
             proc.communicate(timeout=HANG)
             self.assertTrue(beside, "no temporary file beside the target")
@@ -145,6 +169,72 @@ class Files(ToolCase):
                     self.assertEqual(read(scratch.file("out"), "rb")[:8], head)
 
     @unittest.skipUnless(os.geteuid() == 0, "dropping to another user needs root")
+    def test_the_set_id_and_sticky_bits_are_kept(self):
+        """A write by an unprivileged user takes the set-ID bits away: they are given back
+        before the file is put in place."""
+        for name, command, head in commands("out"):
+            if name == "mkdriver":
+                continue  # reads its source from the checkout, which the user may not reach
+            for mode in (0o4755, 0o2755, 0o1755, 0o6711):
+                with self.subTest(name, mode=oct(mode)), ScratchDir(driver=False) as scratch:
+                    os.chown(scratch.path, NOBODY, NOBODY)
+                    write(scratch.file("out"), "old")
+                    os.chown(scratch.file("out"), NOBODY, NOBODY)
+                    os.chmod(scratch.file("out"), mode)
+                    status, _, stderr = run_tool(unprivileged(command), scratch.path)
+                    self.assertEqual((status, stderr), (0, ""))
+                    self.assertEqual(stat.S_IMODE(os.stat(scratch.file("out")).st_mode), mode)
+                    self.assertEqual(read(scratch.file("out"), "rb")[:8], head)
+
+    @unittest.skipUnless(os.geteuid() == 0, "dropping to another user needs root")
+    def test_a_file_that_can_be_written_but_not_replaced_is_refused_at_once(self):
+        """A file the user may write whose folder does not let them replace it: root's file of
+        mode 666 in a sticky folder of mode 1777, or their own in a folder of mode 555. Refused
+        before the first frame of a run that would take minutes, and kept."""
+        cases = [("another user's file in a sticky folder", 0o1777, 0,
+                  "its folder lets only the file's owner replace it"),
+                 ("a folder the user may not write", 0o555, NOBODY,
+                  "its folder may not be written, so it cannot be replaced whole")]
+        for name, folder_mode, owner, reason in cases:
+            for option in ("--screen", "--gif"):
+                with self.subTest(name, option=option), ScratchDir(driver=False) as scratch:
+                    folder = scratch.file("shared")
+                    os.mkdir(folder)
+                    write(os.path.join(folder, "out"), "old")
+                    os.chmod(os.path.join(folder, "out"), 0o666)
+                    os.chown(os.path.join(folder, "out"), owner, owner)
+                    os.chown(folder, owner, owner)
+                    os.chmod(folder, folder_mode)
+                    status, _, stderr = run_tool(
+                        unprivileged([TRACE, "--frames", "100000000", "--every", "0", option,
+                                      "shared/out"]), scratch.path)
+                    self.assertEqual(status, 1)
+                    self.assert_one_line(stderr, "shared/out", reason)
+                    self.assertEqual(read(os.path.join(folder, "out")), "old")
+                    self.assertEqual(os.listdir(folder), ["out"])
+
+    def test_a_screen_and_an_animation_of_one_file_are_refused(self):
+        """-s and -g naming one file, by the same name or through a link: a usage error, and
+        nothing is made or changed. A device takes both."""
+        cases = [("the same name", "shot", "shot"), ("a link to it", "shot", "link"),
+                 ("a new name twice", "new", "new"), ("a dangling link to it", "new", "dangling")]
+        for name, screen, gif in cases:
+            with self.subTest(name), ScratchDir(driver=False) as scratch:
+                write(scratch.file("shot"), "old")
+                os.symlink("shot", scratch.file("link"))
+                os.symlink("new", scratch.file("dangling"))
+                before = listing(scratch.path)
+                status, _, stderr = run_tool([TRACE, "-s", screen, "-g", gif], scratch.path)
+                self.assertEqual(status, 2)
+                self.assert_one_line(stderr, "--screen and --gif name the same file")
+                self.assertEqual(listing(scratch.path), before)
+                self.assertEqual(read(scratch.file("shot")), "old")
+        with ScratchDir(driver=False) as scratch:
+            status, _, stderr = run_tool([TRACE, "-s", "/dev/null", "-g", "/dev/null"],
+                                         scratch.path)
+            self.assertEqual((status, stderr), (0, ""))
+
+    @unittest.skipUnless(os.geteuid() == 0, "dropping to another user needs root")
     def test_a_file_the_user_may_not_write_is_refused(self):
         """As an unprivileged user, as a shell redirection would be: a read-only file of their
         own, and another user's file, are refused and kept; a file they may write is replaced."""
@@ -166,9 +256,7 @@ class Files(ToolCase):
                     write(scratch.file("out"), "old")
                     os.chown(scratch.file("out"), owner, owner)
                     os.chmod(scratch.file("out"), mode)
-                    unprivileged = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
-                                    "--clear-groups", *command]
-                    status, _, stderr = run_tool(unprivileged, scratch.path)
+                    status, _, stderr = run_tool(unprivileged(command), scratch.path)
                     self.assertEqual(os.listdir(scratch.path), ["out"])
                     if reason is None:
                         self.assertEqual((status, stderr), (0, ""))
@@ -323,7 +411,7 @@ class Process(ToolCase):
                                  sorted(["out"] + ([frames] if frames else [])))
 
     def start_long_run(self, scratch, preexec_fn=None, option="--screen"):
-        """A replay that would take minutes, once its temporary file for shot.png exists."""
+        """A replay that would take minutes, once its new file for shot.png is open."""
         def no_core_files():
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if preexec_fn:
@@ -333,12 +421,11 @@ class Process(ToolCase):
                                  "shot.png"], cwd=scratch.path, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 preexec_fn=no_core_files)
-        started = wait_for(lambda: any(name.startswith(".shot.png.")
-                                       for name in os.listdir(scratch.path)), timeout=HANG)
+        started = wait_for(lambda: holds_a_file_in(proc.pid, scratch.path), timeout=HANG)
         if not started:
             proc.kill()
             proc.communicate()
-            self.fail(f"no temporary file: {os.listdir(scratch.path)}")
+            self.fail(f"no new file open: {os.listdir(scratch.path)}")
         return proc
 
     def test_every_signal_that_ends_it_removes_the_temporary_file(self):
@@ -360,15 +447,63 @@ class Process(ToolCase):
                 self.assertEqual(os.listdir(scratch.path), ["shot.png"])
                 self.assertEqual(read(scratch.file("shot.png")), "old")
 
-    def test_a_signal_as_the_temporary_file_is_created_removes_it(self):
-        """The signal comes the moment the file exists, before the tool could have noted it:
-        the tool notes it first, then ends by the signal, and the file goes."""
+    def test_sigkill_leaves_no_file_behind(self):
+        """The new file has no name while it is written: even a signal that cannot be caught
+        leaves nothing but the old file."""
         for option in ("--screen", "--gif"):
             with self.subTest(option=option), ScratchDir(driver=False) as scratch:
                 write(scratch.file("shot.png"), "old")
-                env = dict(os.environ, LD_PRELOAD=OPENKILL, BALLS_KILL_AT=".shot.png.")
-                if "ASAN_OPTIONS" in env:  # the sanitizer's library is not the first loaded
-                    env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+                proc = self.start_long_run(scratch, option=option)
+                proc.kill()
+                proc.communicate(timeout=HANG)
+                self.assertEqual(os.listdir(scratch.path), ["shot.png"])
+                self.assertEqual(read(scratch.file("shot.png")), "old")
+
+    def test_a_screen_and_an_animation_change_together_or_not_at_all(self):
+        """-s and -g: a run that ends early changes neither file and leaves no temporary file
+        of either, wherever the signal comes; one that came between the two renames waits
+        until both are in place."""
+        def run_with(env, frames):
+            return subprocess.run([TRACE, "--frames", str(frames), "--every", "0", "-s", "a.png",
+                                   "-g", "b.gif"], cwd=scratch.path, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, timeout=HANG)
+
+        kill_env = preloaded_tool_env()
+        cases = [("as the animation is named", dict(kill_env, BALLS_KILL_AT=".b.gif."), "old"),
+                 ("as the screen is named", dict(kill_env, BALLS_KILL_AT=".a.png."), "old"),
+                 ("between the renames", dict(kill_env, BALLS_KILL_AT_RENAME="b.gif"), "new")]
+        for name, env, outcome in cases:
+            with self.subTest(name), ScratchDir(driver=False) as scratch:
+                for file in ("a.png", "b.gif"):
+                    write(scratch.file(file), "old")
+                proc = run_with(env, 20)
+                self.assertEqual(proc.returncode, -signal.SIGTERM, proc.stderr)
+                self.assertEqual(sorted(os.listdir(scratch.path)), ["a.png", "b.gif"])
+                contents = {read(scratch.file(f), "rb") == b"old" for f in ("a.png", "b.gif")}
+                self.assertEqual(contents, {outcome == "old"})
+        with self.subTest("interrupted during the run"), ScratchDir(driver=False) as scratch:
+            for file in ("a.png", "b.gif"):
+                write(scratch.file(file), "old")
+            proc = subprocess.Popen([TRACE, "--frames", "100000000", "--every", "0", "-s",
+                                     "a.png", "-g", "b.gif"], cwd=scratch.path,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+            self.assertTrue(wait_for(lambda: holds_a_file_in(proc.pid, scratch.path), HANG))
+            proc.send_signal(signal.SIGINT)
+            proc.communicate(timeout=HANG)
+            self.assertEqual(sorted(os.listdir(scratch.path)), ["a.png", "b.gif"])
+            self.assertEqual([read(scratch.file(f)) for f in ("a.png", "b.gif")],
+                             ["old", "old"])
+
+    def test_a_signal_as_the_temporary_file_is_named_removes_it(self):
+        """The signal comes the moment the new file has its temporary name, before the tool
+        could have noted it: the tool notes it first, then ends by the signal, and the name
+        goes."""
+        for option in ("--screen", "--gif"):
+            with self.subTest(option=option), ScratchDir(driver=False) as scratch:
+                write(scratch.file("shot.png"), "old")
+                env = dict(preloaded_tool_env(), BALLS_KILL_AT=".shot.png.")
                 proc = subprocess.run([TRACE, "--frames", "1000", option, "shot.png"],
                                       cwd=scratch.path, env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,

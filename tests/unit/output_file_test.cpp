@@ -1,6 +1,8 @@
 // The one file a tool writes: what is replaced, through which name, with which permissions,
 // and what stays when the write is abandoned.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,19 @@ std::set<std::string> Names(const fs::path& folder) {
     return names;
 }
 
+// How many files this process holds open in `folder`: the new file, unnamed while it is
+// written, is one of them.
+int OpenIn(const fs::path& folder) {
+    const std::string prefix = fs::canonical(folder).string() + "/";
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        count += !ec && target.rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
 mode_t Mode(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
@@ -68,7 +83,7 @@ TEST(OutputFile, ANewNameAndAReplacedFile) {
     ASSERT_TRUE(Written(out, path, "first"));
     EXPECT_EQ(Read(path), "first");
     EXPECT_FALSE(out.ToStandardOutput());
-    for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+    for (const mode_t mode : {0600, 0640, 0604, 0755, 04755, 02755, 01755}) {
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
         ASSERT_TRUE(Written(out, path, "again")) << out.Error();
         EXPECT_EQ(Mode(path), mode);
@@ -85,8 +100,11 @@ TEST(OutputFile, AbandonedKeepsTheOldFileAndLeavesNoTemporary) {
         OutputFile out;
         ASSERT_TRUE(out.Open(path));
         ASSERT_TRUE(out.Write("new", 3));
-        EXPECT_EQ(Names(dir.Path()).size(), 2u);  // the temporary file beside it
+        // The new file beside it, with no name while it is written.
+        EXPECT_EQ(OpenIn(dir.Path()), 1);
+        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
     }
+    EXPECT_EQ(OpenIn(dir.Path()), 0);
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
 }
@@ -103,7 +121,7 @@ TEST(OutputFile, ALinkHasItsTargetReplacedBesideTheTarget) {
     OutputFile out;
     ASSERT_TRUE(out.Open(dir.File("links/two")));
     ASSERT_TRUE(out.Write("new", 3));
-    EXPECT_EQ(Names(dir.Path() / "real").size(), 2u);
+    EXPECT_EQ(OpenIn(dir.Path() / "real"), 1);
     EXPECT_EQ(Names(dir.Path() / "links"), (std::set<std::string>{"one", "two"}));
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(Read(target), "new");
@@ -147,11 +165,73 @@ TEST(OutputFile, TheLongestNameTakesItsTemporaryFile) {
         OutputFile out;
         ASSERT_TRUE(out.Open(path)) << size << ": " << out.Error();
         ASSERT_TRUE(out.Write("x", 1));
-        EXPECT_EQ(Names(dir.Path()).size(), 1u);  // only the temporary file so far
-        ASSERT_TRUE(out.Commit()) << out.Error();
+        // Named under its temporary name as it is finished, then renamed.
+        ASSERT_TRUE(out.Finish()) << out.Error();
+        EXPECT_EQ(Names(dir.Path()).size(), 1u);
+        EXPECT_NE(*Names(dir.Path()).begin(), std::string(size, 'n'));
+        ASSERT_TRUE(out.Place()) << out.Error();
         EXPECT_EQ(Read(path), "x");
         fs::remove(path);
     }
+}
+
+// A write that failed fails the file: Finish and Commit after it fail too, and the old file
+// stays as it was, with nothing beside it.
+TEST(OutputFile, NothingIsPutInPlaceAfterAFailedWrite) {
+    ScratchDir dir;
+    const std::string path = dir.File("out.png");
+    Put(path, "old");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{1024, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string big(1 << 16, 'x');
+    OutputFile out;
+    const bool opened = out.Open(path);
+    const bool wrote = opened && out.Write(big.data(), big.size());
+    const bool wroteMore = opened && out.Write("x", 1);
+    setrlimit(RLIMIT_FSIZE, &before);
+    const bool committed = opened && out.Commit();
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(opened) << out.Error();
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(wroteMore);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(out.Error(), std::strerror(EFBIG));
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
+    EXPECT_EQ(OpenIn(dir.Path()), 0);
+}
+
+// Two names for one file are told apart from two files, by what they lead to.
+TEST(OutputFile, TheSameFileByAnyName) {
+    ScratchDir dir;
+    Put(dir.File("old.png"), "old");
+    fs::create_directory(dir.Path() / "sub");
+    fs::create_symlink("../old.png", dir.Path() / "sub/link");
+    fs::create_symlink("../new.png", dir.Path() / "sub/dangling");
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"old.png", "old.png", true},      {"old.png", "sub/link", true},
+        {"new.png", "new.png", true},      {"new.png", "sub/dangling", true},
+        {"old.png", "new.png", false},     {"sub/new.png", "new.png", false},
+        {"/dev/null", "/dev/null", false},  // a device takes any number of writers
+    };
+    for (const Case& c : cases) {
+        const auto at = [&](const char* name) {
+            return name[0] == '/' ? std::string(name) : dir.File(name);
+        };
+        OutputFile a;
+        OutputFile b;
+        ASSERT_TRUE(a.Open(at(c.a)) && b.Open(at(c.b))) << a.Error() << b.Error();
+        EXPECT_EQ(a.SameFileAs(b), c.same) << c.a << " and " << c.b;
+    }
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"old.png", "sub"}));
 }
 
 TEST(OutputFile, DashAndDevicesAreWrittenInPlace) {
