@@ -1,5 +1,5 @@
-// A desktop window as the tests script it: no display hardware, no events, and a wait that
-// ends where the test says.
+// A desktop window as the tests script it: no display hardware, no events, a screen that opens
+// and refreshes as slowly as the test says, and a wait that ends where the test says.
 #include "tests/unit/support/scripted_window.h"
 
 #include "platform/console/clock.h"
@@ -11,6 +11,10 @@ namespace {
 
 int64_t waitEnd = 0;
 int64_t lastDeadline = 0;
+bool screenOpens = false;
+bool screenOpen = false;
+int64_t refreshTime = 0;
+int64_t lastRefreshStart = 0;
 
 }  // namespace
 
@@ -22,6 +26,15 @@ int64_t LastDeadline() {
     return lastDeadline;
 }
 
+void SetScreen(bool opens, int64_t refreshNanos) {
+    screenOpens = opens;
+    refreshTime = refreshNanos;
+}
+
+int64_t LastRefreshStart() {
+    return lastRefreshStart;
+}
+
 }  // namespace scripted_window
 
 bool DisplayDetect() {
@@ -29,12 +42,22 @@ bool DisplayDetect() {
 }
 
 DisplayOpenResult DisplayOpen(const VideoView&) {
-    return DisplayOpenResult::CannotShow;
+    using namespace scripted_window;
+    screenOpen = screenOpens;
+    return screenOpen ? DisplayOpenResult::Opened : DisplayOpenResult::CannotShow;
 }
 
-void DisplayRefresh(std::span<const PixelRect>) {}
+void DisplayRefresh(std::span<const PixelRect>) {
+    using namespace scripted_window;
+    if (screenOpen) {
+        lastRefreshStart = MonotonicNanos();
+        SleepUntil(lastRefreshStart + refreshTime);
+    }
+}
 
-void DisplayClose() {}
+void DisplayClose() {
+    scripted_window::screenOpen = false;
+}
 
 bool WindowIsOpen() {
     return false;

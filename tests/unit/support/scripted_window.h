@@ -14,4 +14,11 @@ void SetWaitEnd(int64_t offset);
 // The deadline of the last WindowWaitUntil, on the console's clock (clock.h); 0 before any.
 int64_t LastDeadline();
 
+// From now on DisplayOpen opens a screen (true) or cannot show one (false, after start), and
+// each DisplayRefresh of an open screen takes `nanos` (0 after start).
+void SetScreen(bool opens, int64_t refreshNanos);
+
+// When the last DisplayRefresh of an open screen began, on the console's clock; 0 before any.
+int64_t LastRefreshStart();
+
 }  // namespace scripted_window
