@@ -1,6 +1,7 @@
 """make test's driver: runs the steps of the whole suite one after another, each with its
 output in build-test/logs/STEP.log, prints a line per step (and, for a step that fails, what
-failed in it), and ends with one verdict line naming what ran and what failed.
+failed in it), and ends with one verdict line naming what ran, what was skipped and what
+failed.
 
     python3 tests/suite.py STEP...   each STEP a make target of the Makefile's suite
 
@@ -54,7 +55,12 @@ def summary(log):
     if result is None:
         return None, []
     failed = re.findall(r"^\s*\d+ - (\S+) \((?!Skipped)", log, re.M)
-    return f"{result[3]} tests, {result[2]} failed", failed
+    # A test that did not run is no pass: the verdict names it.
+    skipped = re.findall(r"^\s*\d+ - (\S+) \(Skipped\)", log, re.M)
+    text = f"{result[3]} tests, {result[2]} failed"
+    if skipped:
+        text += f", {len(skipped)} skipped: {', '.join(skipped)}"
+    return text, failed
 
 
 def run(step, log_path):
