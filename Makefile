@@ -32,6 +32,11 @@ TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data python3 xvfb
 WEB_BUILD    ?= build-web
 WEB_PACKAGES := cmake make g++ python3 libpng-dev emscripten binaryen nodejs node-acorn
 TEST_PACKAGES += $(WEB_PACKAGES) chromium python3-pil
+# make format, and the check of it in make check and make test: Debian 12's clang-format, whose
+# version decides the layout.
+FORMAT_PACKAGES := clang-format
+CHECK_PACKAGES += $(FORMAT_PACKAGES)
+TEST_PACKAGES += $(FORMAT_PACKAGES)
 # A node that is not Debian's does not look for modules where Debian keeps acorn.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev libxdamage-dev sway grim
@@ -59,7 +64,8 @@ define install
 endef
 
 .PHONY: all run check test fuzz fuzz-build bench build package deps-run deps-check deps-test \
-        deps-bench deps-package deps-arm64 clean i386 web web-run bench-web deps-web gif
+        deps-bench deps-package deps-arm64 clean i386 web web-run bench-web deps-web gif \
+        format format-check deps-format
 
 all: build
 
@@ -105,6 +111,21 @@ check: deps-check
 	cmake -S . -B $(CHECK_BUILD) -DBALLS_TESTS=ON -DBALLS_WERROR=ON
 	cmake --build $(CHECK_BUILD) -j $(JOBS) --target unit_tests
 	ctest --test-dir $(CHECK_BUILD) -L unit -j $(JOBS) --output-on-failure
+	@$(format_check)
+
+# The C and C++ sources git tracks, laid out by .clang-format: make format rewrites them, make
+# check and make test fail on any that are off and show the lines.
+format_files = git ls-files -z '*.c' '*.h' '*.cpp' | xargs -0 -r clang-format $(1)
+format_check = echo "Checking the sources' layout (make format fixes it)" && \
+               $(call format_files,--dry-run --Werror)
+deps-format:
+	$(call install,$(FORMAT_PACKAGES))
+
+format: deps-format
+	@$(call format_files,-i)
+
+format-check: deps-format
+	@$(format_check)
 
 # The Debian package, balls_VERSION_ARCH.deb in build-package/ with its debug symbols in
 # balls-dbgsym_VERSION_ARCH.deb, built with Debian's own compiler and linker flags (hardening
@@ -193,12 +214,13 @@ i386: deps-test
 # Unit and end-to-end tests in the normal build, the same again with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzzer for a short while. Each step's output goes to
 # build-test/logs/; the suite prints a line per step and a verdict (tests/suite.py).
-SUITE := suite-i386 suite-package suite-arm64-package suite-web suite-build suite-tests \
+SUITE := suite-format suite-i386 suite-package suite-arm64-package suite-web suite-build suite-tests \
          suite-asan-build suite-asan-tests suite-fuzz
 test: deps-test
 	@python3 tests/suite.py $(SUITE)
 
 .PHONY: $(SUITE)
+suite-format: format-check
 suite-i386: i386
 suite-package:
 	$(MAKE) --no-print-directory package ARCH=$(NATIVE_ARCH)

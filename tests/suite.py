@@ -17,6 +17,7 @@ LOG_DIR = os.path.join("build-test", "logs")
 
 # Step target: (what the verdict calls it, the steps it needs).
 STEPS = {
+    "suite-format": ("formatting", []),
     "suite-i386": ("32-bit replay build", []),
     "suite-package": ("Debian package", []),
     "suite-arm64-package": ("arm64 package", []),
