@@ -1,7 +1,7 @@
 #include "ball/ball.h"
 
-#include "ball/wrap.h"
 #include "ball/screen.h"
+#include "ball/wrap.h"
 
 BallTable Balls;
 uint8_t EraseColor = 0;

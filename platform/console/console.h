@@ -23,8 +23,8 @@ void ConsoleWriteLn(std::string_view text = {});
 
 // A failure has decided the exit status: the process ends with `status` whatever break or quit
 // request comes after it, and writes no "^C", even when the watchdog or a second Ctrl+C ends
-// it. A break that came before it still ends the run as a break. The graphics start failure calls
-// it before writing its line, then ends with ConsoleHalt(status); the I/O error stop
+// it. A break that came before it still ends the run as a break. The graphics start failure
+// calls it before writing its line, then ends with ConsoleHalt(status); the I/O error stop
 // (platform/files) calls it before its report.
 void ConsoleFail(int status);
 

@@ -41,7 +41,6 @@ bool KnownAdapter(uint8_t id) {
 
 }  // namespace
 
-
 void SealDriverFile(std::span<uint8_t> bytes) {
     if (bytes.size() < 4) {
         return;

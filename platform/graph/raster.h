@@ -30,5 +30,4 @@ void RasterLine(Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 // The outline of the rectangle with corners (x1, y1) and (x2, y2) as four lines, in this
 // order: top (x1, y1)-(x2, y1), right (x2, y1)-(x2, y2), bottom (x2, y2)-(x1, y2), left
 // (x1, y2)-(x1, y1).
-void RasterRectangle(Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t color);
+void RasterRectangle(Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t color);

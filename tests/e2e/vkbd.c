@@ -28,8 +28,8 @@ static struct zwp_virtual_keyboard_v1* keyboard;
 static struct xkb_keymap* keymap;
 static struct xkb_state* state;
 
-static void global(void* data, struct wl_registry* registry, uint32_t name,
-                   const char* interface, uint32_t version) {
+static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
+                   uint32_t version) {
     (void)data;
     (void)version;
     if (strcmp(interface, "wl_seat") == 0 && seat == NULL) {
@@ -68,8 +68,8 @@ static int find(const char* name, int* level) {
         for (xkb_keycode_t k = xkb_keymap_min_keycode(keymap); k <= xkb_keymap_max_keycode(keymap);
              k++) {
             const xkb_keysym_t* syms;
-            const int n = xkb_keymap_key_get_syms_by_level(keymap, k, 0, (xkb_level_index_t)lv,
-                                                           &syms);
+            const int n =
+                xkb_keymap_key_get_syms_by_level(keymap, k, 0, (xkb_level_index_t)lv, &syms);
             for (int i = 0; i < n; i++) {
                 if (syms[i] == wanted) {
                     *level = lv;

@@ -5,8 +5,8 @@
 #include "app/scene.h"
 #include "ball/ball.h"
 #include "platform/graph/graph.h"
-#include "platform/memory/memory_platform.h"
 #include "platform/graph/standard_mode.h"
+#include "platform/memory/memory_platform.h"
 
 namespace {
 
