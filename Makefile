@@ -36,6 +36,8 @@ TEST_PACKAGES += $(WEB_PACKAGES) chromium python3-pil
 # version decides the layout.
 FORMAT_PACKAGES := clang-format
 CHECK_PACKAGES += $(FORMAT_PACKAGES)
+# The test build's configuration looks for Python, and make check runs make test's driver's test.
+CHECK_PACKAGES += python3
 TEST_PACKAGES += $(FORMAT_PACKAGES)
 # A node that is not Debian's does not look for modules where Debian keeps acorn.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
@@ -233,13 +235,16 @@ suite-build:
 	    -DBALLS_TRACE_32=$(CURDIR)/$(I386_BUILD)/balls-trace \
 	    -DBALLS_ARM64_PACKAGE_DIR=$(CURDIR)/$(ARM64_PACKAGE_BUILD)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
+# The test steps' JUnit reports, beside their logs, name the tests and cases that skipped.
+junit = --output-junit $(CURDIR)/$(TEST_BUILD)/logs/$(1).xml --test-output-size-passed 1000000
 suite-tests:
-	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) $(call junit,tests)
 suite-asan-build:
 	cmake -S . -B build-asan -DBALLS_TESTS=ON -DBALLS_SANITIZE=ON -DBALLS_WERROR=ON
 	cmake --build build-asan -j $(JOBS)
 suite-asan-tests:
-	$(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS) \
+	    $(call junit,asan-tests)
 suite-fuzz: fuzz-build
 	$(call run_fuzzer,30)
 
