@@ -94,12 +94,26 @@ deps-arm64: deps-package
 deps-web:
 	$(call install,$(WEB_PACKAGES))
 
+# make build and make run print a line per step and keep the steps' output in $(BUILD_LOG),
+# whose end they show when a step fails; V=1 shows all of it instead.
+BUILD_LOG := $(BUILD)/build.log
+ifeq ($(V),1)
+quietly = @echo "$(1)" && $(2)
+else
+quietly = @echo "$(1)" && { $(2); } >>$(BUILD_LOG) 2>&1 || { tail -n 30 $(BUILD_LOG); \
+              echo "$(1) failed: the whole output is in $(BUILD_LOG)"; exit 1; }
+endif
+
 build: deps-run
-	cmake -S . -B $(BUILD) -DBALLS_TESTS=OFF
-	cmake --build $(BUILD) -j $(JOBS)
+	@mkdir -p $(BUILD) && : >$(BUILD_LOG)
+	$(call quietly,Configuring $(BUILD)/ (the output goes to $(BUILD_LOG)),\
+	    cmake -S . -B $(BUILD) -DBALLS_TESTS=OFF)
+	$(call quietly,Building the program and its tools,\
+	    MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS))
 
 run: build
-	cd $(BUILD) && ./balls
+	@echo "Running $(BUILD)/balls in its own window: any key ends it"
+	@cd $(BUILD) && ./balls
 
 # The README's picture, docs/run.gif: the first ten seconds of the run (frames 0 to 17, each
 # shown 0.58 s, looping), written by the replay.
