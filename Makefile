@@ -52,17 +52,19 @@ ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libwayland-bin \
                   $(addsuffix :arm64,libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev \
                       libwayland-dev libxkbcommon-dev libdecor-0-dev)
 
-# $(call install,PACKAGES): installs those of PACKAGES that are not installed yet.
-define install
-	@missing=$$(for p in $(1); do \
-	    dpkg-query -W -f='$${db:Status-Status}\n' $$p 2>/dev/null | grep -qx installed || echo $$p; \
-	  done); \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:" $$missing; \
-	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
-	    --no-install-recommends $$missing; \
-	fi
+# $(call install,PACKAGES): installs those of PACKAGES that are not installed yet, saying first
+# which, for which make command, and how much they take (tools/install-packages.sh).
+GOAL := $(or $(MAKECMDGOALS),all)
+install = @sh tools/install-packages.sh '$(GOAL)' $(sort $(1))
+
+# Debian's arm64 packages become installable once dpkg knows the architecture; it says so first,
+# and how to take it back.
+define add_arm64
+	@dpkg --print-foreign-architectures | grep -qx arm64 || { \
+	  echo "make $(GOAL) adds the arm64 architecture to dpkg (dpkg --add-architecture arm64)"; \
+	  echo "    for the cross-built package's libraries; once no :arm64 package is installed,"; \
+	  echo "    sudo dpkg --remove-architecture arm64 takes it back."; \
+	  $(SUDO) dpkg --add-architecture arm64; }
 endef
 
 .PHONY: all run check test fuzz fuzz-build bench build package deps-run deps-check deps-test \
@@ -77,8 +79,10 @@ deps-run:
 deps-check:
 	$(call install,$(CHECK_PACKAGES))
 
-deps-test: deps-arm64
-	$(call install,$(TEST_PACKAGES))
+# Everything at once, so that make test says in one list what it installs.
+deps-test:
+	$(add_arm64)
+	$(call install,$(PACKAGE_PACKAGES) $(ARM64_PACKAGES) $(TEST_PACKAGES))
 
 deps-bench:
 	$(call install,$(BENCH_PACKAGES))
@@ -86,10 +90,9 @@ deps-bench:
 deps-package:
 	$(call install,$(PACKAGE_PACKAGES))
 
-# Debian's arm64 packages become installable once dpkg knows the architecture.
-deps-arm64: deps-package
-	@dpkg --print-foreign-architectures | grep -qx arm64 || $(SUDO) dpkg --add-architecture arm64
-	$(call install,$(ARM64_PACKAGES))
+deps-arm64:
+	$(add_arm64)
+	$(call install,$(PACKAGE_PACKAGES) $(ARM64_PACKAGES))
 
 deps-web:
 	$(call install,$(WEB_PACKAGES))
