@@ -47,7 +47,7 @@ const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
 
 // The value of an option that takes one: `attached` when its word held one, else the next
 // argument, moving `at` past it. False with the error set when there is none.
-bool TakeValue(std::optional<std::string_view> attached, std::span<const char* const> args,
+bool ReadValue(std::optional<std::string_view> attached, std::span<const char* const> args,
                size_t& at, ParsedOption& option, ParsedArguments& result) {
     if (attached) {
         option.value = *attached;
@@ -61,8 +61,8 @@ bool TakeValue(std::optional<std::string_view> attached, std::span<const char* c
 }
 
 // "--name", "--name=value" or "--name value" at args[at]; moves `at` past what it takes.
-void TakeLong(std::span<const OptionSpec> specs, std::span<const char* const> args, size_t& at,
-              ParsedArguments& result) {
+void ParseLong(std::span<const OptionSpec> specs, std::span<const char* const> args, size_t& at,
+               ParsedArguments& result) {
     const std::string_view word = Arg(args, at++);
     const size_t equals = word.find('=');
     const std::string_view name = word.substr(2, equals == word.npos ? word.npos : equals - 2);
@@ -77,14 +77,14 @@ void TakeLong(std::span<const OptionSpec> specs, std::span<const char* const> ar
     }
     const std::optional<std::string_view> attached =
         equals != word.npos ? std::optional(word.substr(equals + 1)) : std::nullopt;
-    if (!spec->takesValue || TakeValue(attached, args, at, option, result)) {
+    if (!spec->takesValue || ReadValue(attached, args, at, option, result)) {
         result.options.push_back(std::move(option));
     }
 }
 
 // "-abc", "-f5" or "-f 5" at args[at]; moves `at` past what it takes.
-void TakeShort(std::span<const OptionSpec> specs, std::span<const char* const> args, size_t& at,
-               ParsedArguments& result) {
+void ParseShort(std::span<const OptionSpec> specs, std::span<const char* const> args, size_t& at,
+                ParsedArguments& result) {
     const std::string_view word = Arg(args, at++);
     for (size_t k = 1; k < word.size(); ++k) {
         const OptionSpec* spec = FindShort(specs, word[k]);
@@ -97,7 +97,7 @@ void TakeShort(std::span<const OptionSpec> specs, std::span<const char* const> a
             // The rest of the word is the value, if there is a rest.
             const std::optional<std::string_view> attached =
                 k + 1 < word.size() ? std::optional(word.substr(k + 1)) : std::nullopt;
-            if (TakeValue(attached, args, at, option, result)) {
+            if (ReadValue(attached, args, at, option, result)) {
                 result.options.push_back(std::move(option));
             }
             return;
@@ -118,9 +118,9 @@ ParsedArguments ParseOptions(std::span<const OptionSpec> specs, std::span<const 
                 result.operands.push_back(Arg(args, at));
             }
         } else if (word.starts_with("--")) {
-            TakeLong(specs, args, at, result);
+            ParseLong(specs, args, at, result);
         } else if (word.starts_with("-") && word.size() > 1) {
-            TakeShort(specs, args, at, result);
+            ParseShort(specs, args, at, result);
         } else {
             result.operands.push_back(word);
             ++at;

@@ -20,7 +20,8 @@ namespace {
 // The keyboard buffer. Keystrokes are never read, so all it holds is whether one waits.
 bool keystrokeWaiting = false;
 
-void Take(const WindowInput& input) {
+// Notes what the window has reported since the last call: a break, a keystroke.
+void NoteInput(const WindowInput& input) {
     if (input.ctrlBreak) {
         NoteBreak();
     }
@@ -73,7 +74,7 @@ void ConsoleWaitUntil(int64_t deadline, uint16_t) {
     // The events handled on the way do not move the deadline.
     WindowInput input;
     WindowWaitUntil(deadline, input);
-    Take(input);
+    NoteInput(input);
     if (ConsoleClock() < deadline) {
         SleepUntil(deadline);
     }
@@ -82,7 +83,7 @@ void ConsoleWaitUntil(int64_t deadline, uint16_t) {
 bool KeyPressed() {
     WindowInput input;
     WindowPoll(input);
-    Take(input);
+    NoteInput(input);
     return keystrokeWaiting || BreakRequested() || QuitRequested();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Where the program's code is loaded, for the location in the I/O error report (files.cpp).
+// Where the program's code is loaded, for the location in the I/O error report (run_error.cpp).
 // One implementation per platform, chosen at link time: glibc's loader (load_bias.cpp) and the
 // web page's (web/load_bias.cpp).
 #include <cstdint>
