@@ -1,26 +1,25 @@
 #include "app/frame.h"
 
-#include "ball/ball.h"
-
-void ShowBalls() {
+void ShowBalls(const Scene& scene) {
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        Balls[i].Show();
+        scene.balls[i].Show();
     }
 }
 
-void HideBalls() {
+void HideBalls(const Scene& scene) {
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        Balls[i].Hide();
+        scene.balls[i].Hide(scene.eraseColor);
     }
 }
 
-void MoveBalls() {
+void MoveBalls(Scene& scene) {
+    BallTable& balls = scene.balls;
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        Balls[i].Move();
-        Balls[i].CheckWalls();
-        Balls[i].CheckCollisions(i);
+        balls[i].Move();
+        balls[i].CheckWalls();
+        balls[i].CheckCollisions(balls, i);
     }
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        Balls[i].CheckedBy.Clear();
+        balls[i].CheckedBy.Clear();
     }
 }

@@ -37,10 +37,11 @@ int RunProgram() {
     if (const uint16_t code = Rewrite(LogFile); code != IoOk) {
         RunError(code);
     }
-    SetUpScene(Random);
+    Scene scene;
+    SetUpScene(scene, Random);
 
     do {
-        RunFrame([] { Delay(FrameDelayMs); });
+        RunFrame(scene, [] { Delay(FrameDelayMs); });
     } while (!KeyPressed());
 
     CloseGraph();

@@ -4,7 +4,7 @@
 #include "ball/wrap.h"
 #include "platform/graph/graph.h"
 
-void CreateScene(RandomSource& random) {
+void CreateScene(BallTable& balls, RandomSource& random) {
     for (BallIndex i = 1; i <= BallCount; ++i) {
         const uint16_t r = random.Random(10) + 20;
         const int32_t x = r + 1 + random.Random(Low16(int32_t{GetMaxX()} - 2 * r));
@@ -12,14 +12,14 @@ void CreateScene(RandomSource& random) {
         const int32_t color = random.Random(static_cast<uint16_t>(GetMaxColor() - 1)) + 1;
         const int32_t dx = random.Random(15) - 7;
         const int32_t dy = random.Random(12) - 6;
-        Balls[i].Init(static_cast<int16_t>(x), static_cast<int16_t>(y), r,
+        balls[i].Init(static_cast<int16_t>(x), static_cast<int16_t>(y), r,
                       static_cast<uint8_t>(color), static_cast<int8_t>(dx),
                       static_cast<int8_t>(dy));
     }
 }
 
-void SetUpScene(RandomSource& random) {
-    EraseColor = 0;
+void SetUpScene(Scene& scene, RandomSource& random) {
+    scene.eraseColor = 0;
     Rectangle(1, 1, GetMaxX() - 1, GetMaxY() - 1);
-    CreateScene(random);
+    CreateScene(scene.balls, random);
 }

@@ -3,9 +3,6 @@
 #include "ball/screen.h"
 #include "ball/wrap.h"
 
-BallTable Balls;
-uint8_t EraseColor = 0;
-
 void Ball::Init(int16_t x, int16_t y, uint16_t r, uint8_t color, int8_t dx, int8_t dy) {
     X = x;
     Y = y;
@@ -26,8 +23,8 @@ void Ball::Show() const {
     Circle(X, Y, R);
 }
 
-void Ball::Hide() const {
-    SetColor(EraseColor);
+void Ball::Hide(uint8_t eraseColor) const {
+    SetColor(eraseColor);
     Circle(X, Y, R);
 }
 

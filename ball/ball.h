@@ -1,12 +1,13 @@
 #pragma once
 // The ball model: one moving outline circle, its wall and collision rules, and the table of
-// all balls. Ball operations draw through ball/screen.h and nothing else.
+// all balls. Ball operations draw through ball/screen.h and nothing else; a ball reaches the
+// others only through the table it is given.
 #include <array>
 #include <cstdint>
 
 #include "ball/real.h"
 
-// Index of a ball in Balls, 1 to BallCount.
+// Index of a ball in a BallTable, 1 to BallCount.
 using BallIndex = uint8_t;
 constexpr BallIndex BallCount = 10;
 
@@ -22,6 +23,8 @@ class BallSet {
     std::array<uint8_t, 32> bits_{};
 };
 
+class BallTable;
+
 struct Ball {
     int16_t X;
     int16_t Y;
@@ -34,14 +37,15 @@ struct Ball {
     void Init(int16_t x, int16_t y, uint16_t r, uint8_t color, int8_t dx, int8_t dy);
     void Move();  // adds the step; the sums wrap in 16 bits
     void Show() const;
-    void Hide() const;
+    void Hide(uint8_t eraseColor) const;  // the outline again, in eraseColor
     void BounceX();  // negates DX (8-bit: -128 stays -128), then steps X with it
     void BounceY();
     void CheckWalls();  // bounces off each frame line the circle touches or crosses
 
     Real Mass() const;
-    void Collide(BallIndex j);          // elastic exchange of steps with Balls[j]
-    void CheckCollisions(BallIndex i);  // i is this ball's own index
+    void Collide(Ball& other);  // elastic exchange of steps with `other`
+    // Meets every other ball of `balls` in index order; i is this ball's own index there.
+    void CheckCollisions(BallTable& balls, BallIndex i);
 };
 
 // The table of all balls, indexed 1 to BallCount.
@@ -53,8 +57,3 @@ class BallTable {
   private:
     std::array<Ball, BallCount> balls_{};
 };
-
-extern BallTable Balls;
-
-// The colour Hide draws with: the background.
-extern uint8_t EraseColor;

@@ -94,8 +94,7 @@ Real Ball::Mass() const {
     return ((r * FourPi) * r) * r / 3;
 }
 
-void Ball::Collide(BallIndex j) {
-    Ball& b = Balls[j];
+void Ball::Collide(Ball& b) {
     const Real m1 = Mass();
     const Real m2 = b.Mass();
     const Real sum = m1 + m2;
@@ -109,16 +108,16 @@ void Ball::Collide(BallIndex j) {
     b.DY = Wrap8(Round(((m2 - m1) * v2y + (2 * m1) * v1y) / sum));
 }
 
-void Ball::CheckCollisions(BallIndex i) {
+void Ball::CheckCollisions(BallTable& balls, BallIndex i) {
     for (BallIndex j = 1; j <= BallCount; ++j) {
         if (j == i || CheckedBy.Contains(j)) {
             continue;
         }
-        Ball& other = Balls[j];
+        Ball& other = balls[j];
         other.CheckedBy.Add(i);
         const int32_t s = static_cast<uint16_t>(other.R + R);
         if (Distance(*this, other) < s) {
-            Collide(j);
+            Collide(other);
             Separate(*this, other, s);
         }
     }

@@ -20,10 +20,10 @@ constexpr uint32_t FramesPerScene = 164710;
 
 // Opens the mode and builds the starting scene; the frame rectangle is drawn once, like the
 // program does.
-class Scene {
+class LoopingScene {
   public:
-    Scene() { Restart(); }
-    ~Scene() { CloseGraph(); }
+    LoopingScene() { Restart(); }
+    ~LoopingScene() { CloseGraph(); }
 
     // Counts a frame; back to the starting scene after FramesPerScene of them.
     void Advance() {
@@ -33,11 +33,13 @@ class Scene {
         }
     }
 
+    Scene scene;
+
   private:
     void Restart() {
         OpenGraphMode(StandardMode(640, 480, 16));
         RandomSource random;
-        SetUpScene(random);
+        SetUpScene(scene, random);
         frames_ = 0;
     }
 
@@ -46,10 +48,10 @@ class Scene {
 
 // The replay's frame without video memory: move, rebound, collide, clear the marks.
 void BM_MoveBalls(benchmark::State& state) {
-    Scene scene;
+    LoopingScene run;
     for (auto _ : state) {
-        MoveBalls();
-        scene.Advance();
+        MoveBalls(run.scene);
+        run.Advance();
         benchmark::ClobberMemory();
     }
 }
@@ -57,12 +59,12 @@ BENCHMARK(BM_MoveBalls);
 
 // A whole frame with video memory: every ball shown, hidden, then moved.
 void BM_WholeFrame(benchmark::State& state) {
-    Scene scene;
+    LoopingScene run;
     for (auto _ : state) {
-        ShowBalls();
-        HideBalls();
-        MoveBalls();
-        scene.Advance();
+        ShowBalls(run.scene);
+        HideBalls(run.scene);
+        MoveBalls(run.scene);
+        run.Advance();
         benchmark::ClobberMemory();
     }
 }

@@ -309,7 +309,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     RandomSource random;
-    SetUpScene(random);
+    Scene scene;
+    SetUpScene(scene, random);
     SDL_Surface* picture = PictureOfVideoMemory();
     Presenter presenter;
     ChoosePath(window, options.renderer, presenter);
@@ -317,12 +318,12 @@ int main(int argc, char** argv) {
     // The program's frame: show the balls, the whole picture on the screen, the pause, then
     // hide and move them.
     for (long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
-        ShowBalls();
+        ShowBalls(scene);
         presenter.Show(picture);
         if (!WaitUntil(SDL_GetTicks64() + PeriodMs)) {
             break;
         }
-        StepBalls();
+        StepBalls(scene);
     }
 
     presenter = {};

@@ -35,11 +35,11 @@ constexpr char Name[] = "balls-trace";
 constexpr uint16_t GifDelay = FrameDelayMs / 10;
 
 // "k X Y DX DY ..." for balls 1 to 10. False when standard output cannot take it.
-bool PrintFrame(uint32_t frame) {
+bool PrintFrame(const BallTable& balls, uint32_t frame) {
     char line[16 + BallCount * 4 * 8];
     char* at = std::to_chars(line, line + 16, frame).ptr;
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        const Ball& ball = Balls[i];
+        const Ball& ball = balls[i];
         for (const int value : {int{ball.X}, int{ball.Y}, int{ball.DX}, int{ball.DY}}) {
             *at++ = ' ';
             at = std::to_chars(at, at + 7, value).ptr;
@@ -121,7 +121,7 @@ int PutInPlace(Output& screen, Output& gif) {
 // a frame only moves the balls. 0, or the status after its line; 1 with no line when `pause`
 // answered false.
 template <class Pause>
-int Replay(const TraceOptions& options, bool printing, Pause&& pause) {
+int Replay(const TraceOptions& options, bool printing, Scene& scene, Pause&& pause) {
     const bool drawing = GetVideoMemory().pixels != nullptr;
     const bool lineByLine = printing && IsTerminal(stdout);
     Progress progress(options.frames);
@@ -133,7 +133,7 @@ int Replay(const TraceOptions& options, bool printing, Pause&& pause) {
         if (lineByLine) {
             progress.Clear();
         }
-        if (!PrintFrame(frame)) {
+        if (!PrintFrame(scene.balls, frame)) {
             printError = errno;
             return false;
         }
@@ -146,9 +146,9 @@ int Replay(const TraceOptions& options, bool printing, Pause&& pause) {
     bool going = true;
     for (uint32_t frame = 1; printed && frame <= options.frames; ++frame) {
         if (drawing) {
-            RunFrame([&] { going = pause(); });
+            RunFrame(scene, [&] { going = pause(); });
         } else {
-            MoveBalls();
+            MoveBalls(scene);
         }
         if (!going) {
             progress.Clear();
@@ -171,7 +171,8 @@ IndexedImage Screen(uint16_t colors) {
 
 // The run, every frame's screen going into `animation` during its pause when that is wanted;
 // then the last frame's screen into both images. 0, or the status after its line.
-int RunFrames(const TraceOptions& options, bool printing, Output& screen, Output& gif) {
+int RunFrames(const TraceOptions& options, bool printing, Scene& scene, Output& screen,
+              Output& gif) {
     const IndexedImage image = Screen(options.colors);
     GifWriter animation;
     std::string error;
@@ -180,12 +181,12 @@ int RunFrames(const TraceOptions& options, bool printing, Output& screen, Output
         return Fail(gif.what, error);
     }
     const auto addFrame = [&] { return animation.AddFrame(image.pixels, GifDelay, error); };
-    const int status = gif.Wanted() ? Replay(options, printing, addFrame)
-                                    : Replay(options, printing, [] { return true; });
+    const int status = gif.Wanted() ? Replay(options, printing, scene, addFrame)
+                                    : Replay(options, printing, scene, [] { return true; });
     if (status != 0) {
         return error.empty() ? status : Fail(gif.what, error);
     }
-    ShowBalls();
+    ShowBalls(scene);
     if (gif.Wanted() && (!addFrame() || !animation.Finish(error))) {
         return Fail(gif.what, error);
     }
@@ -213,8 +214,9 @@ int Run(const TraceOptions& options) {
         return Fail("cannot open the screen", GraphErrorMsg(result));
     }
     RandomSource random;
-    SetUpScene(random);
-    if (const int status = RunFrames(options, printing, screen, gif); status != 0) {
+    Scene scene;
+    SetUpScene(scene, random);
+    if (const int status = RunFrames(options, printing, scene, screen, gif); status != 0) {
         return status;
     }
     // Every line out before a file is put in place: a run that fails changes no file.

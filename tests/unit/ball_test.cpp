@@ -84,15 +84,13 @@ TEST_F(BallTest, BounceNegatesInEightBitsThenStepsWithTheNewStep) {
 }
 
 TEST_F(BallTest, ShowAndHideDrawTheSameOutlineInTheirColours) {
-    EraseColor = 0;
     const Ball b = MakeBall(39, 399, 20, -3, 2, 11);
     b.Show();
-    b.Hide();
+    b.Hide(0);
+    b.Hide(7);
     const std::vector<Call> want = {
-        {Call::SetColor, 11, 0, 0},
-        {Call::Circle, 39, 399, 20},
-        {Call::SetColor, 0, 0, 0},
-        {Call::Circle, 39, 399, 20},
+        {Call::SetColor, 11, 0, 0},  {Call::Circle, 39, 399, 20}, {Call::SetColor, 0, 0, 0},
+        {Call::Circle, 39, 399, 20}, {Call::SetColor, 7, 0, 0},   {Call::Circle, 39, 399, 20},
     };
     EXPECT_EQ(recording_screen::Calls(), want);
 }

@@ -13,9 +13,9 @@ namespace {
 
 // Puts every ball far from the others and from the walls, at rest, so that a test only has
 // to place the balls it is about.
-void ParkAllBalls() {
+void ParkAllBalls(BallTable& balls) {
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        Balls[i].Init(static_cast<int16_t>(40 + 60 * (i - 1)), 440, 20, 1, 0, 0);
+        balls[i].Init(static_cast<int16_t>(40 + 60 * (i - 1)), 440, 20, 1, 0, 0);
     }
 }
 
@@ -23,8 +23,10 @@ class CollideTest : public ::testing::Test {
   protected:
     void SetUp() override {
         recording_screen::Reset(639, 479);
-        ParkAllBalls();
+        ParkAllBalls(balls);
     }
+
+    BallTable balls;
 };
 
 struct Step {
@@ -80,13 +82,13 @@ TEST_F(CollideTest, CollideExchangesStepsByTheElasticLaw) {
          {-2, 1}},
     };
     for (const Case& c : cases) {
-        Balls[1].Init(100, 100, c.ra, 1, static_cast<int8_t>(c.a.dx), static_cast<int8_t>(c.a.dy));
-        Balls[2].Init(120, 100, c.rb, 2, static_cast<int8_t>(c.b.dx), static_cast<int8_t>(c.b.dy));
-        Balls[1].Collide(2);
-        EXPECT_EQ(StepOf(Balls[1]), c.wantA) << c.name;
-        EXPECT_EQ(StepOf(Balls[2]), c.wantB) << c.name;
-        EXPECT_EQ(Balls[1].X, 100) << c.name << ": positions are not changed";
-        EXPECT_EQ(Balls[2].X, 120) << c.name;
+        balls[1].Init(100, 100, c.ra, 1, static_cast<int8_t>(c.a.dx), static_cast<int8_t>(c.a.dy));
+        balls[2].Init(120, 100, c.rb, 2, static_cast<int8_t>(c.b.dx), static_cast<int8_t>(c.b.dy));
+        balls[1].Collide(balls[2]);
+        EXPECT_EQ(StepOf(balls[1]), c.wantA) << c.name;
+        EXPECT_EQ(StepOf(balls[2]), c.wantB) << c.name;
+        EXPECT_EQ(balls[1].X, 100) << c.name << ": positions are not changed";
+        EXPECT_EQ(balls[2].X, 120) << c.name;
     }
 }
 
@@ -106,11 +108,11 @@ TEST_F(CollideTest, OverlapIsJudgedOnTheRoundedDistance) {
         {"the same centre", 100, 100, true},
     };
     for (const Case& c : cases) {
-        ParkAllBalls();
-        Balls[1].Init(100, 100, 25, 1, 2, 0);
-        Balls[2].Init(c.bx, c.by, 26, 2, -2, 0);
-        Balls[1].CheckCollisions(1);
-        const bool exchanged = Balls[1].DX != 2;
+        ParkAllBalls(balls);
+        balls[1].Init(100, 100, 25, 1, 2, 0);
+        balls[2].Init(c.bx, c.by, 26, 2, -2, 0);
+        balls[1].CheckCollisions(balls, 1);
+        const bool exchanged = balls[1].DX != 2;
         EXPECT_EQ(exchanged, c.collides) << c.name;
     }
 }
@@ -147,72 +149,72 @@ TEST_F(CollideTest, OneSeparationRoundPartsThePair) {
          {579, 374, -2, -6}},
     };
     for (const Case& c : cases) {
-        ParkAllBalls();
-        const auto init = [](BallIndex k, uint16_t r, const Place& p) {
-            Balls[k].Init(static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), r, 1,
+        ParkAllBalls(balls);
+        const auto init = [this](BallIndex k, uint16_t r, const Place& p) {
+            balls[k].Init(static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), r, 1,
                           static_cast<int8_t>(p.dx), static_cast<int8_t>(p.dy));
         };
-        const auto place = [](BallIndex k) {
-            return Place{Balls[k].X, Balls[k].Y, Balls[k].DX, Balls[k].DY};
+        const auto place = [this](BallIndex k) {
+            return Place{balls[k].X, balls[k].Y, balls[k].DX, balls[k].DY};
         };
         init(c.i, c.ri, c.before_i);
         init(c.j, c.rj, c.before_j);
-        Balls[c.i].CheckCollisions(c.i);
+        balls[c.i].CheckCollisions(balls, c.i);
         EXPECT_TRUE(place(c.i) == c.after_i) << c.name << ": ball " << int{c.i};
         EXPECT_TRUE(place(c.j) == c.after_j) << c.name << ": ball " << int{c.j};
     }
 }
 
 TEST_F(CollideTest, EveryPartnerIsMarkedAndEachPairIsExaminedOncePerFrame) {
-    Balls[1].Init(200, 200, 25, 1, 4, 0);
-    Balls[2].Init(230, 200, 25, 2, -4, 0);  // overlapping ball 1
-    Balls[1].CheckCollisions(1);
+    balls[1].Init(200, 200, 25, 1, 4, 0);
+    balls[2].Init(230, 200, 25, 2, -4, 0);  // overlapping ball 1
+    balls[1].CheckCollisions(balls, 1);
     for (BallIndex j = 2; j <= BallCount; ++j) {
-        EXPECT_TRUE(Balls[j].CheckedBy.Contains(1)) << "ball " << int{j};
+        EXPECT_TRUE(balls[j].CheckedBy.Contains(1)) << "ball " << int{j};
     }
-    EXPECT_FALSE(Balls[1].CheckedBy.Contains(1));
-    const Step after1 = StepOf(Balls[1]);
-    const Step after2 = StepOf(Balls[2]);
+    EXPECT_FALSE(balls[1].CheckedBy.Contains(1));
+    const Step after1 = StepOf(balls[1]);
+    const Step after2 = StepOf(balls[2]);
     EXPECT_EQ(after1, (Step{-4, 0}));
 
     // Put them back on top of each other: ball 2's pass must not look at ball 1 again.
-    Balls[2].X = Balls[1].X;
-    Balls[2].CheckCollisions(2);
-    EXPECT_EQ(StepOf(Balls[1]), after1);
-    EXPECT_EQ(StepOf(Balls[2]), after2);
-    EXPECT_FALSE(Balls[1].CheckedBy.Contains(2)) << "ball 2 skipped ball 1";
+    balls[2].X = balls[1].X;
+    balls[2].CheckCollisions(balls, 2);
+    EXPECT_EQ(StepOf(balls[1]), after1);
+    EXPECT_EQ(StepOf(balls[2]), after2);
+    EXPECT_FALSE(balls[1].CheckedBy.Contains(2)) << "ball 2 skipped ball 1";
 
     // Once the marks are emptied, the next frame examines the pair again.
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        Balls[i].CheckedBy.Clear();
+        balls[i].CheckedBy.Clear();
     }
-    Balls[1].CheckCollisions(1);
-    EXPECT_NE(StepOf(Balls[1]), after1);
+    balls[1].CheckCollisions(balls, 1);
+    EXPECT_NE(StepOf(balls[1]), after1);
 }
 
 TEST_F(CollideTest, PairThatCanNeverPartEndsItsLoopAndThePassGoesOn) {
     // Two equal balls at rest on top of each other: every round leaves them where they are.
-    Balls[1].Init(300, 200, 25, 1, 0, 0);
-    Balls[2].Init(310, 200, 25, 2, 0, 0);
+    balls[1].Init(300, 200, 25, 1, 0, 0);
+    balls[2].Init(310, 200, 25, 2, 0, 0);
     // A third ball overlapping ball 1, moving away: the pass must still reach it.
-    Balls[3].Init(300, 240, 20, 3, 0, 3);
-    Balls[1].CheckCollisions(1);
-    EXPECT_EQ(Balls[1].X, 300);
-    EXPECT_EQ(Balls[2].X, 310);
-    EXPECT_TRUE(Balls[3].CheckedBy.Contains(1));
-    EXPECT_NE(StepOf(Balls[3]), (Step{0, 3})) << "the pass went on to ball 3 and exchanged";
+    balls[3].Init(300, 240, 20, 3, 0, 3);
+    balls[1].CheckCollisions(balls, 1);
+    EXPECT_EQ(balls[1].X, 300);
+    EXPECT_EQ(balls[2].X, 310);
+    EXPECT_TRUE(balls[3].CheckedBy.Contains(1));
+    EXPECT_NE(StepOf(balls[3]), (Step{0, 3})) << "the pass went on to ball 3 and exchanged";
 }
 
 TEST_F(CollideTest, PairHeldInAWallZoneCyclesBackToItsStartAndStops) {
     // Both deep in the left wall zone: the wall reverses their steps every round, so they
     // swing between two states and never part.
-    Balls[1].Init(10, 200, 20, 1, 3, 0);
-    Balls[2].Init(15, 200, 20, 2, 3, 0);
-    Balls[1].CheckCollisions(1);
-    EXPECT_EQ(Balls[1].X, 10);
-    EXPECT_EQ(Balls[2].X, 15);
-    EXPECT_EQ(StepOf(Balls[1]), (Step{3, 0}));
-    EXPECT_EQ(StepOf(Balls[2]), (Step{3, 0}));
+    balls[1].Init(10, 200, 20, 1, 3, 0);
+    balls[2].Init(15, 200, 20, 2, 3, 0);
+    balls[1].CheckCollisions(balls, 1);
+    EXPECT_EQ(balls[1].X, 10);
+    EXPECT_EQ(balls[2].X, 15);
+    EXPECT_EQ(StepOf(balls[1]), (Step{3, 0}));
+    EXPECT_EQ(StepOf(balls[2]), (Step{3, 0}));
 }
 
 // The separation loop written the obvious way: remember every state since the exchange and
@@ -269,9 +271,9 @@ TEST_F(CollideTest, SeparationEndsWhereTheFirstRepeatedStateIs) {
     int overlapping = 0;
     int cycled = 0;
     for (int trial = 0; trial < 5000; ++trial) {
-        ParkAllBalls();
+        ParkAllBalls(balls);
         for (BallIndex i = 3; i <= BallCount; ++i) {
-            Balls[i].X = 5000;  // out of everyone's way
+            balls[i].X = 5000;  // out of everyone's way
         }
         const auto step = [&] { return static_cast<int8_t>(next(9) - 4); };
         const uint16_t ra = static_cast<uint16_t>(20 + next(10));
@@ -280,23 +282,23 @@ TEST_F(CollideTest, SeparationEndsWhereTheFirstRepeatedStateIs) {
         const int16_t ay = static_cast<int16_t>(next(120));
         const int16_t bx = static_cast<int16_t>(ax + next(41) - 20);
         const int16_t by = static_cast<int16_t>(ay + next(41) - 20);
-        Balls[1].Init(ax, ay, ra, 1, step(), step());
-        Balls[2].Init(bx, by, rb, 2, step(), step());
-        const Ball a0 = Balls[1];
-        const Ball b0 = Balls[2];
+        balls[1].Init(ax, ay, ra, 1, step(), step());
+        balls[2].Init(bx, by, rb, 2, step(), step());
+        const Ball a0 = balls[1];
+        const Ball b0 = balls[2];
 
         if (RoundedDistance(a0, b0) >= a0.R + b0.R) {
             continue;
         }
         ++overlapping;
-        Balls[1].Collide(2);
-        cycled += NaiveSeparate(Balls[1], Balls[2]);
-        const PairState want = Save(Balls[1], Balls[2]);
+        balls[1].Collide(balls[2]);
+        cycled += NaiveSeparate(balls[1], balls[2]);
+        const PairState want = Save(balls[1], balls[2]);
 
-        Balls[1] = a0;
-        Balls[2] = b0;
-        Balls[1].CheckCollisions(1);
-        ASSERT_EQ(Save(Balls[1], Balls[2]), want)
+        balls[1] = a0;
+        balls[2] = b0;
+        balls[1].CheckCollisions(balls, 1);
+        ASSERT_EQ(Save(balls[1], balls[2]), want)
             << "trial " << trial << ": a r " << ra << " at (" << ax << ", " << ay << ") step ("
             << int{a0.DX} << ", " << int{a0.DY} << "), b r " << rb << " at (" << bx << ", " << by
             << ") step (" << int{b0.DX} << ", " << int{b0.DY} << ")";

@@ -30,13 +30,13 @@ class FrameTest : public ::testing::Test {
         memory_platform::Reset();
         OpenGraphMode(StandardMode(640, 480, 16));
         RandomSource random;
-        SetUpScene(random);
+        SetUpScene(scene, random);
     }
     void TearDown() override { CloseGraph(); }
 
     void RunFrames(int count) {
         for (int k = 0; k < count; ++k) {
-            RunFrame([] {});
+            RunFrame(scene, [] {});
         }
     }
 
@@ -50,28 +50,31 @@ class FrameTest : public ::testing::Test {
         return inside && (x == 1 || x == 638 || y == 1 || y == 478);
     }
 
-    static void ExpectPositions(const Position (&want)[BallCount], const char* when) {
+    void ExpectPositions(const Position (&want)[BallCount], const char* when) const {
         for (BallIndex i = 1; i <= BallCount; ++i) {
-            EXPECT_EQ((Position{Balls[i].X, Balls[i].Y}), want[i - 1])
+            EXPECT_EQ((Position{balls[i].X, balls[i].Y}), want[i - 1])
                 << when << ", ball " << int{i};
         }
     }
+
+    Scene scene;
+    BallTable& balls = scene.balls;
 };
 
 TEST_F(FrameTest, ReferenceRunAfterFramesOneAndThree) {
     int8_t dx[BallCount + 1];
     int8_t dy[BallCount + 1];
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        dx[i] = Balls[i].DX;
-        dy[i] = Balls[i].DY;
+        dx[i] = balls[i].DX;
+        dy[i] = balls[i].DY;
     }
     RunFrames(1);
     const Position after1[BallCount] = {{36, 401},  {113, 184}, {530, 45}, {222, 321}, {223, 222},
                                         {117, 406}, {544, 376}, {42, 281}, {445, 265}, {407, 447}};
     ExpectPositions(after1, "after frame 1");
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        EXPECT_EQ(Balls[i].DX, dx[i]) << "ball " << int{i};
-        EXPECT_EQ(Balls[i].DY, dy[i]) << "ball " << int{i};
+        EXPECT_EQ(balls[i].DX, dx[i]) << "ball " << int{i};
+        EXPECT_EQ(balls[i].DY, dy[i]) << "ball " << int{i};
     }
     RunFrames(2);
     const Position after3[BallCount] = {{30, 405},  {101, 182}, {542, 41}, {228, 315}, {233, 216},
@@ -83,36 +86,36 @@ TEST_F(FrameTest, FirstCollisionComesInFrameTwelveBetweenBallsSevenAndNine) {
     // Until then only walls change steps, and a wall only flips a sign.
     int magnitudes[BallCount + 1][2];
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        magnitudes[i][0] = std::abs(Balls[i].DX);
-        magnitudes[i][1] = std::abs(Balls[i].DY);
+        magnitudes[i][0] = std::abs(balls[i].DX);
+        magnitudes[i][1] = std::abs(balls[i].DY);
     }
     for (int frame = 1; frame <= 11; ++frame) {
         RunFrames(1);
         for (BallIndex i = 1; i <= BallCount; ++i) {
-            ASSERT_EQ(std::abs(Balls[i].DX), magnitudes[i][0]) << "frame " << frame;
-            ASSERT_EQ(std::abs(Balls[i].DY), magnitudes[i][1]) << "frame " << frame;
+            ASSERT_EQ(std::abs(balls[i].DX), magnitudes[i][0]) << "frame " << frame;
+            ASSERT_EQ(std::abs(balls[i].DY), magnitudes[i][1]) << "frame " << frame;
         }
     }
-    EXPECT_EQ((Position{Balls[7].X, Balls[7].Y}), (Position{494, 326})) << "ball 7 before 12";
+    EXPECT_EQ((Position{balls[7].X, balls[7].Y}), (Position{494, 326})) << "ball 7 before 12";
     RunFrames(1);
-    EXPECT_EQ((Position{Balls[7].DX, Balls[7].DY}), (Position{4, 2}));
-    EXPECT_EQ((Position{Balls[7].X, Balls[7].Y}), (Position{493, 323}));
-    EXPECT_EQ((Position{Balls[9].DX, Balls[9].DY}), (Position{-4, -4}));
+    EXPECT_EQ((Position{balls[7].DX, balls[7].DY}), (Position{4, 2}));
+    EXPECT_EQ((Position{balls[7].X, balls[7].Y}), (Position{493, 323}));
+    EXPECT_EQ((Position{balls[9].DX, balls[9].DY}), (Position{-4, -4}));
 }
 
 TEST_F(FrameTest, PairMissedInFrameFortyTwoIsResolvedInFrameFortyThree) {
     RunFrames(42);
     // Ball 5's own move made the overlap after ball 3 had examined it: shown overlapping.
-    EXPECT_EQ((Position{Balls[3].X, Balls[3].Y}), (Position{458, 81}));
-    EXPECT_EQ((Position{Balls[5].X, Balls[5].Y}), (Position{428, 99}));
-    EXPECT_EQ((Position{Balls[3].DX, Balls[3].DY}), (Position{-6, 2}));
-    EXPECT_EQ((Position{Balls[5].DX, Balls[5].DY}), (Position{5, -3}));
+    EXPECT_EQ((Position{balls[3].X, balls[3].Y}), (Position{458, 81}));
+    EXPECT_EQ((Position{balls[5].X, balls[5].Y}), (Position{428, 99}));
+    EXPECT_EQ((Position{balls[3].DX, balls[3].DY}), (Position{-6, 2}));
+    EXPECT_EQ((Position{balls[5].DX, balls[5].DY}), (Position{5, -3}));
     RunFrames(1);
-    EXPECT_EQ((Position{Balls[3].X, Balls[3].Y}), (Position{458, 80}));
-    EXPECT_EQ((Position{Balls[3].DX, Balls[3].DY}), (Position{6, -3}));
-    EXPECT_EQ((Position{Balls[5].DX, Balls[5].DY}), (Position{-5, 2}));
+    EXPECT_EQ((Position{balls[3].X, balls[3].Y}), (Position{458, 80}));
+    EXPECT_EQ((Position{balls[3].DX, balls[3].DY}), (Position{6, -3}));
+    EXPECT_EQ((Position{balls[5].DX, balls[5].DY}), (Position{-5, 2}));
     // Ball 5 was separated to (423, 101), then took its own step of the frame.
-    EXPECT_EQ((Position{Balls[5].X, Balls[5].Y}), (Position{418, 103}));
+    EXPECT_EQ((Position{balls[5].X, balls[5].Y}), (Position{418, 103}));
 }
 
 TEST_F(FrameTest, BallsAreOnTheScreenOnlyDuringThePause) {
@@ -121,7 +124,7 @@ TEST_F(FrameTest, BallsAreOnTheScreenOnlyDuringThePause) {
         ++pauses;
         // Every ball's rightmost outline pixel is drawn, in its colour or a later ball's.
         for (BallIndex i = 1; i <= BallCount; ++i) {
-            const Ball& b = Balls[i];
+            const Ball& b = balls[i];
             const int x = b.X + b.R;
             if (x >= 0 && x < 640 && b.Y >= 0 && b.Y < 480) {
                 EXPECT_NE(Pixel(x, b.Y), 0) << "ball " << int{i} << " during pause " << pauses;
@@ -129,7 +132,7 @@ TEST_F(FrameTest, BallsAreOnTheScreenOnlyDuringThePause) {
         }
     };
     for (int frame = 0; frame < 20; ++frame) {
-        RunFrame(pause);
+        RunFrame(scene, pause);
         // After the frame: nothing but what is left of the frame lines, and no marks.
         const VideoView v = GetVideoMemory();
         for (int y = 0; y < v.height; ++y) {
@@ -141,7 +144,7 @@ TEST_F(FrameTest, BallsAreOnTheScreenOnlyDuringThePause) {
             }
         }
         for (BallIndex i = 1; i <= BallCount; ++i) {
-            ASSERT_TRUE(Balls[i].CheckedBy.Empty()) << "ball " << int{i};
+            ASSERT_TRUE(balls[i].CheckedBy.Empty()) << "ball " << int{i};
         }
     }
     EXPECT_EQ(pauses, 20);
@@ -149,7 +152,7 @@ TEST_F(FrameTest, BallsAreOnTheScreenOnlyDuringThePause) {
 
 TEST_F(FrameTest, HideLeavesGapsInTheFrameLineUnderABall) {
     // Ball 10 starts with y + r = 479: its first outline crosses the bottom line y = 478.
-    const Ball b = Balls[10];
+    const Ball b = balls[10];
     int gaps = 0;
     RunFrames(1);
     for (int x = b.X - b.R; x <= b.X + b.R; ++x) {
@@ -167,25 +170,25 @@ TEST_F(FrameTest, MovingAloneGivesTheBallsOfWholeFrames) {
     for (int frame = 0; frame < Frames; ++frame) {
         RunFrames(1);
         for (BallIndex i = 1; i <= BallCount; ++i) {
-            whole.push_back(Balls[i]);
+            whole.push_back(balls[i]);
         }
     }
     const auto before = [] {
         const VideoView v = GetVideoMemory();
         return std::vector<uint8_t>(v.pixels, v.pixels + static_cast<size_t>(v.width) * v.height);
     }();
-    MoveBalls();
+    MoveBalls(scene);
     const VideoView v = GetVideoMemory();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), v.pixels)) << "moving drew pixels";
 
     OpenGraphMode(StandardMode(640, 480, 16), VideoMemory::None);
     RandomSource random;
-    SetUpScene(random);
+    SetUpScene(scene, random);
     for (int frame = 0; frame < Frames; ++frame) {
-        MoveBalls();
+        MoveBalls(scene);
         for (BallIndex i = 1; i <= BallCount; ++i) {
             const Ball& want = whole[static_cast<size_t>(frame) * BallCount + i - 1];
-            const Ball& b = Balls[i];
+            const Ball& b = balls[i];
             ASSERT_EQ((Position{b.X, b.Y}), (Position{want.X, want.Y}))
                 << "ball " << int{i} << " after frame " << frame + 1;
             ASSERT_EQ((Position{b.DX, b.DY}), (Position{want.DX, want.DY}))
@@ -204,7 +207,7 @@ TEST_F(FrameTest, ScreenDuringThePauseMatchesTheGoldenImages) {
     for (const Shot& shot :
          {Shot{1, "frame-0001"}, Shot{43, "frame-0043"}, Shot{500, "frame-0500"}}) {
         RunFrames(shot.frame - 1 - frame);
-        RunFrame([&] { EXPECT_TRUE(MatchesGolden(shot.name, GetVideoMemory())); });
+        RunFrame(scene, [&] { EXPECT_TRUE(MatchesGolden(shot.name, GetVideoMemory())); });
         frame = shot.frame;
     }
 }

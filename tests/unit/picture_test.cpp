@@ -75,13 +75,14 @@ TEST(ChangedArea, KernelMarksEveryPixelItsDrawingChangesAndLittleElse) {
     RandomSource random;
     const size_t size = static_cast<size_t>(view.width) * view.height;
     std::vector<uint8_t> before(view.pixels, view.pixels + size);
-    SetUpScene(random);
+    Scene scene;
+    SetUpScene(scene, random);
     int64_t largest = 0;
     for (int frame = 0; frame <= 60; ++frame) {
         if (frame > 0) {
-            StepBalls();
+            StepBalls(scene);
         }
-        ShowBalls();
+        ShowBalls(scene);
         RefreshScreen();
         const std::span<const PixelRect> changed = memory_platform::RefreshedRects();
         int64_t area = 0;

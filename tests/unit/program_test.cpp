@@ -10,9 +10,10 @@
 #include <fstream>
 
 #include "app/program.h"
-#include "ball/ball.h"
 #include "platform/console/console.h"
+#include "platform/graph/graph.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/unit/support/golden.h"
 
 namespace {
 
@@ -96,14 +97,14 @@ TEST_F(ProgramTest, KeyAlreadyWaitingStillLetsOneWholeFrameRun) {
         EXPECT_EQ(ms, 580);
         EXPECT_TRUE(fs::exists(LogFileName)) << "log.txt is created before the loop";
         EXPECT_TRUE(memory_platform::DisplayIsOpen());
+        EXPECT_TRUE(MatchesGolden("frame-0001", GetVideoMemory()))
+            << "the first frame of the reference run";
     });
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(delays, 1);
     EXPECT_FALSE(memory_platform::DisplayIsOpen()) << "the screen is closed at shutdown";
     EXPECT_TRUE(fs::exists(LogFileName));
     EXPECT_EQ(fs::file_size(LogFileName), 0u);
-    EXPECT_EQ((std::pair<int, int>{Balls[1].X, Balls[1].Y}), (std::pair<int, int>{36, 401}))
-        << "frame 1 of the reference run";
     EXPECT_TRUE(memory_platform::ConsoleText().empty());
 }
 

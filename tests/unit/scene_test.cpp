@@ -29,9 +29,10 @@ TEST_F(SceneTest, ReferenceScreenGivesTheReferenceScene) {
         {404, 450, 29, 4, 3, -3},
     };
     RandomSource random;
-    CreateScene(random);
+    BallTable balls;
+    CreateScene(balls, random);
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        const Ball& b = Balls[i];
+        const Ball& b = balls[i];
         const Expected& w = want[i - 1];
         SCOPED_TRACE(testing::Message() << "ball " << int{i});
         EXPECT_EQ(b.X, w.x);
@@ -48,24 +49,25 @@ TEST_F(SceneTest, ReferenceScreenGivesTheReferenceScene) {
 TEST_F(SceneTest, EveryRunBuildsTheSameScene) {
     OpenGraphMode(StandardMode(640, 480, 16));
     RandomSource first;
-    CreateScene(first);
-    const BallTable scene = Balls;
-    Balls = BallTable{};
+    BallTable scene;
+    CreateScene(scene, first);
     RandomSource second;
-    CreateScene(second);
+    BallTable again;
+    CreateScene(again, second);
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        EXPECT_EQ(Balls[i].X, scene[i].X);
-        EXPECT_EQ(Balls[i].Y, scene[i].Y);
-        EXPECT_EQ(Balls[i].DX, scene[i].DX);
+        EXPECT_EQ(again[i].X, scene[i].X);
+        EXPECT_EQ(again[i].Y, scene[i].Y);
+        EXPECT_EQ(again[i].DX, scene[i].DX);
     }
 }
 
 TEST_F(SceneTest, TwoColourScreenPaintsEveryBallInTheFrameColour) {
     OpenGraphMode(StandardMode(640, 200, 2));
     RandomSource random;
-    CreateScene(random);
+    BallTable balls;
+    CreateScene(balls, random);
     for (BallIndex i = 1; i <= BallCount; ++i) {
-        EXPECT_EQ(Balls[i].Color, 1) << "ball " << int{i};
+        EXPECT_EQ(balls[i].Color, 1) << "ball " << int{i};
     }
 }
 
@@ -78,10 +80,11 @@ TEST_F(SceneTest, ValuesStayInTheirRangesOnEveryUsualScreen) {
         memory_platform::Reset();
         OpenGraphMode(StandardMode(s.w, s.h, s.colors));
         RandomSource random;
+        BallTable balls;
         for (int run = 0; run < 50; ++run) {  // later runs see other parts of the sequence
-            CreateScene(random);
+            CreateScene(balls, random);
             for (BallIndex i = 1; i <= BallCount; ++i) {
-                const Ball& b = Balls[i];
+                const Ball& b = balls[i];
                 SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " ball " << int{i});
                 ASSERT_GE(b.R, 20);
                 ASSERT_LE(b.R, 29);
