@@ -7,6 +7,10 @@
 
 #include "app/options.h"
 
+#ifndef BALLS_VERSION
+#error "BALLS_VERSION comes from the build's project version"
+#endif
+
 int PrintAnswer(std::string_view program, std::string_view text) {
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -20,6 +24,14 @@ int PrintAnswer(std::string_view program, std::string_view text) {
                              std::strerror(reason != 0 ? reason : EIO) + "\n";
     std::fputs(line.c_str(), stderr);
     return 1;
+}
+
+std::string VersionText(std::string_view program) {
+    return std::string(program) +
+           " " BALLS_VERSION
+           "\n"
+           "Copyright (c) 2026 The balls authors\n"
+           "This is free software under the MIT License: there is NO WARRANTY.\n";
 }
 
 int RefuseUsage(std::string_view program, std::string_view what) {

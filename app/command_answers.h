@@ -5,12 +5,17 @@
 // one of them and returns what it answers.
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 // 0 when all of `text` reached standard output; else 1, after the line
 // "PROGRAM: cannot write standard output: REASON" on standard error.
 int PrintAnswer(std::string_view program, std::string_view text);
+
+// The answer to --version: "PROGRAM VERSION", then the copyright and licence lines, each
+// ending in a line end. The same for balls and for every tool.
+std::string VersionText(std::string_view program);
 
 // UsageErrorLine (app/options.h) on standard error; answers 2.
 int RefuseUsage(std::string_view program, std::string_view what);

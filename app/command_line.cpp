@@ -2,10 +2,6 @@
 
 #include "app/options.h"
 
-#ifndef BALLS_VERSION
-#error "BALLS_VERSION comes from the build's project version"
-#endif
-
 namespace {
 
 enum Option { HelpOption, VersionOption };
@@ -52,11 +48,4 @@ std::string_view HelpText() {
            "2 an argument that is not one of the above;\n"
            "3, 4, 5, 150, 152, 160 or 162 log.txt could not be created or closed;\n"
            "255 after a break.\n";
-}
-
-std::string VersionText() {
-    return "balls " BALLS_VERSION
-           "\n"
-           "Copyright (c) 2026 The balls authors\n"
-           "This is free software under the MIT License: there is NO WARRANTY.\n";
 }

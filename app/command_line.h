@@ -19,6 +19,5 @@ struct CommandLine {
 // lone "--", runs the demonstration.
 CommandLine ReadCommandLine(std::span<const char* const> args);
 
-// The texts for standard output, each ending in a line end.
+// The help text for standard output, ending in a line end.
 std::string_view HelpText();
-std::string VersionText();

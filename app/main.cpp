@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         case Request::Help:
             return PrintAnswer("balls", HelpText());
         case Request::Version:
-            return PrintAnswer("balls", VersionText());
+            return PrintAnswer("balls", VersionText("balls"));
         case Request::Bad:
             return RefuseUsage("balls", line.error);
         case Request::Run:

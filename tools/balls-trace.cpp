@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
         case TraceRequest::Help:
             return PrintAnswer(Name, TraceHelp());
         case TraceRequest::Version:
-            return PrintAnswer(Name, std::string(Name) + " " BALLS_VERSION "\n");
+            return PrintAnswer(Name, VersionText(Name));
         case TraceRequest::Bad:
             return RefuseUsage(Name, command.error);
         case TraceRequest::Run:

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BUILD_DIR, TRACE, check_usage_error, main, wait_for
+from harness import BALLS, BUILD_DIR, TRACE, check_usage_error, main, wait_for
 from pictures import BLACK, PALETTE, WHITE
 from replay_lines import balls_of, expected_scene, parse_lines
 
@@ -282,12 +282,18 @@ class Arguments(unittest.TestCase):
                 for short, long in [("-f", "--frames"), ("-e", "--every"), ("-m", "--mode"),
                                     ("-s", "--screen"), ("-h", "--help"), ("-V", "--version")]:
                     self.assertIn(f"{short}, {long}", text)
+        # The version, then the same copyright and licence lines as the program's.
+        balls = subprocess.run([BALLS, "--version"], capture_output=True, text=True, timeout=20,
+                               stdin=subprocess.DEVNULL).stdout
+        self.assertIn("License", balls)
+        licence = balls.split("\n", 1)[1]
         for args in [["--version"], ["-V"], ["--mode", "1x1x2", "-V"]]:
             with self.subTest(args=args):
                 result = run_trace(*args)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
-                self.assertEqual(result.stdout.decode(), f"balls-trace {build_version()}\n")
+                self.assertEqual(result.stdout.decode(),
+                                 f"balls-trace {build_version()}\n{licence}")
 
 
 class Screen(unittest.TestCase):

@@ -50,11 +50,9 @@ TEST(CommandLine, RequestsInOrder) {
     }
 }
 
-TEST(CommandLine, TextsEndInALineEnd) {
+TEST(CommandLine, HelpTextEndsInALineEnd) {
     EXPECT_EQ(HelpText().rfind("Usage: balls ", 0), 0u);
     EXPECT_EQ(HelpText().back(), '\n');
-    EXPECT_EQ(VersionText().rfind("balls ", 0), 0u);
-    EXPECT_EQ(VersionText().back(), '\n');
 }
 
 }  // namespace
