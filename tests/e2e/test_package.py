@@ -59,6 +59,17 @@ class Contents(Package):
         remarks = [line for line in result.stdout.splitlines() if re.match(r"[EWIP]: ", line)]
         self.assertEqual(remarks, [])
         self.assertIn(f'version="{self.version}"', read(metainfo))
+        # The software centres' picture: a file of the repository under the homepage, of the
+        # size the entry gives.
+        root = ET.parse(metainfo).getroot()
+        homepage = root.findtext("url[@type='homepage']")
+        image = root.find("screenshots/screenshot[@type='default']/image")
+        self.assertTrue(homepage and image is not None and image.text.startswith(homepage))
+        with open(os.path.join(SOURCE_DIR, image.text[len(homepage):]), "rb") as f:
+            header = f.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual((int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")),
+                         (int(image.get("width")), int(image.get("height"))))
 
     def test_manual_pages_are_lint_clean_and_name_the_version(self):
         for page in ("man6/balls.6.gz", "man1/balls-trace.1.gz"):
