@@ -19,7 +19,7 @@ import xml.etree.ElementTree as ElementTree
 
 LOG_DIR = os.path.join("build-test", "logs")
 HEARTBEAT_SECONDS = 30
-# The widest a heartbeat or skip line grows before it is cut.
+# The widest a heartbeat line grows before it is cut.
 LINE_WIDTH = 100
 
 # Step target: (what the verdict calls it, the steps it needs).
@@ -88,7 +88,7 @@ def progress(log):
     if started:
         running = [name for number, name in started.items() if number not in done]
         return f"{len(done)} done, running " + (", ".join(running) or "nothing")
-    lines = [line.strip() for line in log.splitlines() if line.strip()]
+    lines = [" ".join(line.split()) for line in log.splitlines() if line.strip()]
     return lines[-1] if lines else "no output yet"
 
 
@@ -200,7 +200,7 @@ def run_step(step, name):
     detail = f", {tests}" if tests else ""
     print(f"  {'ok' if status == 0 else 'FAILED':8} {name} ({seconds:.0f} s{detail})", flush=True)
     for test, reason in skipped:
-        print(cut(f"             skipped {test}: {reason}", LINE_WIDTH))
+        print(f"             skipped {test}: {reason}")
     if status != 0:
         report_failure(log_text, log_path)
         tests = ", ".join(failed_tests) if failed_tests else None

@@ -61,8 +61,9 @@ class Progress(unittest.TestCase):
         cases = [
             ("a test step names the tests running", CTEST_LOG,
              "1 done, running e2e_window, e2e_wayland"),
-            ("a build step its last line", "-- Configuring done\n[ 45%] Building raster.o\n\n",
-             "[ 45%] Building raster.o"),
+            ("a build step its last line, in one line of single spaces",
+             "-- Configuring done\n[ 45%] Building raster.o\n#2548\tNEW  cov: 175\n\n",
+             "#2548 NEW cov: 175"),
             ("a step that wrote nothing", "", "no output yet"),
         ]
         for name, log, want in cases:
