@@ -52,12 +52,12 @@ def ctest_failures(log):
     for line in log.splitlines():
         match = CTEST_LINE.match(line)
         if match:
-            current = [line] if match[3] != "Passed" else None
+            current = [line] if match[3] not in ("Passed", "Skipped") else None
             if current is not None:
                 blocks.append(current)
         elif CTEST_RESULT.search(line):
             current = None
-        elif current is not None and not line.startswith(("The following tests", "Label Time")):
+        elif current is not None and not CTEST_START.match(line):
             current.append(line)
     return ["\n".join(block).rstrip() for block in blocks]
 

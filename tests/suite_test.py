@@ -73,14 +73,17 @@ class Progress(unittest.TestCase):
 
 class Failures(unittest.TestCase):
     def test_a_failed_tests_block_holds_its_output_and_not_the_passed_tests_after_it(self):
-        log = (" 1/3 Test  #2: e2e_window .......***Failed    9.10 sec\n"
+        # With -j, other tests start while a failed one's output is printed.
+        log = (" 1/4 Test  #2: e2e_window .......***Failed    9.10 sec\n"
                "AssertionError: no window\n"
-               " 2/3 Test  #1: e2e_trace ........   Passed    1.00 sec\n"
-               " 3/3 Test  #3: e2e_web ..........***Timeout 600.00 sec\n"
+               "        Start  4: e2e_gif\n"
+               " 2/4 Test  #1: e2e_trace ........   Passed    1.00 sec\n"
+               " 3/4 Test  #4: OutputFile.Root ..***Skipped   0.00 sec\n"
+               " 4/4 Test  #3: e2e_web ..........***Timeout 600.00 sec\n"
                "\n67% tests passed, 2 tests failed out of 3\n")
         self.assertEqual(suite.ctest_failures(log), [
-            " 1/3 Test  #2: e2e_window .......***Failed    9.10 sec\nAssertionError: no window",
-            " 3/3 Test  #3: e2e_web ..........***Timeout 600.00 sec"])
+            " 1/4 Test  #2: e2e_window .......***Failed    9.10 sec\nAssertionError: no window",
+            " 4/4 Test  #3: e2e_web ..........***Timeout 600.00 sec"])
 
 
 class Skipped(unittest.TestCase):
