@@ -36,9 +36,9 @@ TEST_PACKAGES += $(WEB_PACKAGES) chromium python3-pil
 # version decides the layout.
 FORMAT_PACKAGES := clang-format
 CHECK_PACKAGES += $(FORMAT_PACKAGES)
+TEST_PACKAGES += $(FORMAT_PACKAGES)
 # The test build's configuration looks for Python, and make check runs make test's driver's test.
 CHECK_PACKAGES += python3
-TEST_PACKAGES += $(FORMAT_PACKAGES)
 # A node that is not Debian's does not look for modules where Debian keeps acorn.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev libxdamage-dev sway grim
