@@ -100,8 +100,13 @@ class Skipped(unittest.TestCase):
                 ("e2e_package", "no package in build-package: run make package first"),
             ])
 
-    def test_a_step_without_a_report_has_none(self):
+    def test_without_a_report_the_log_still_names_the_whole_tests_that_did_not_run(self):
         self.assertEqual(suite.skipped_tests("/nonexistent/tests.xml"), [])
+        log = ("99% tests passed, 1 tests failed out of 160\n\n"
+               "The following tests did not run:\n\t154 - OutputFile.Refused (Skipped)\n\n"
+               "The following tests FAILED:\n\t 12 - e2e_window (Failed)\n")
+        self.assertEqual(suite.summary(log),
+                         ("160 tests, 1 failed", ["e2e_window"], ["OutputFile.Refused"]))
 
 
 class Verdict(unittest.TestCase):
