@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     if (line.request != Request::Run) {
         // Only printing: a reader that has gone or a file-size limit fails the write instead
         // of ending the process by a signal.
-        IgnoreWriteSignals();
+        CatchWriteSignals();
     }
     switch (line.request) {
         case Request::Help:

@@ -17,7 +17,8 @@
 #include <cstring>
 
 #include "platform/console/cp1251.h"
-#include "platform/files/write_all.h"
+#include "platform/output/write_all.h"
+#include "platform/output/write_signals.h"
 
 namespace {
 
@@ -67,12 +68,12 @@ int ConsoleFd() {
 }
 
 // Writes what `fd` takes of `parts` at once, for a descriptor that never waits: a file
-// description of our own opened non-blocking, or a file. True when the reader has gone.
-bool WriteWithoutWaiting(int fd, iovec* parts, int count) {
+// description of our own opened non-blocking, or a file.
+void WriteWithoutWaiting(int fd, iovec* parts, int count) {
     while (count > 0) {
         const ssize_t n = writev(fd, parts, count);
         if (n <= 0) {
-            return n < 0 && errno == EPIPE;  // or EAGAIN, EFBIG, ...: the rest is lost
+            return;  // EAGAIN, EPIPE, EFBIG, ...: the rest is lost
         }
         auto done = static_cast<size_t>(n);
         while (count > 0 && done >= parts->iov_len) {
@@ -85,7 +86,6 @@ bool WriteWithoutWaiting(int fd, iovec* parts, int count) {
             parts->iov_len -= done;
         }
     }
-    return false;
 }
 
 // True when writing on terminal `fd` would stop the process: a background job, and the
@@ -99,30 +99,31 @@ bool StopsBackgroundWrites(int fd) {
 // Standard error without waiting. A non-blocking flag on standard error itself would be shared
 // with every process that holds it, so a pipe, a FIFO or a device gets a file description of
 // its own where it can; a socket is told not to wait for this one message; a file never makes a
-// writer wait. True when the reader has gone.
-bool WriteStandardErrorNow(iovec* parts, int count) {
+// writer wait.
+void WriteStandardErrorNow(iovec* parts, int count) {
     struct stat info {};
     if (fstat(STDERR_FILENO, &info) != 0) {
-        return false;
+        return;
     }
     if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-        return WriteWithoutWaiting(STDERR_FILENO, parts, count);
+        WriteWithoutWaiting(STDERR_FILENO, parts, count);
+        return;
     }
     if (isatty(STDERR_FILENO) == 1 && StopsBackgroundWrites(STDERR_FILENO)) {
-        return false;
+        return;
     }
     if (S_ISSOCK(info.st_mode)) {
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = static_cast<size_t>(count);
         static_cast<void>(sendmsg(STDERR_FILENO, &message, MSG_DONTWAIT | MSG_NOSIGNAL));
-        return false;
+        return;
     }
     const int fd = open("/proc/self/fd/2", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
-        const bool brokenPipe = WriteWithoutWaiting(fd, parts, count);
+        WriteWithoutWaiting(fd, parts, count);
         close(fd);
-        return brokenPipe;
+        return;
     }
     // It cannot be opened anew (no /proc, or a pipe of another user's: the program started
     // under another identity than its parent's). A pipe or a terminal that has room takes a
@@ -132,10 +133,9 @@ bool WriteStandardErrorNow(iovec* parts, int count) {
         size += parts[i].iov_len;
     }
     pollfd ready{STDERR_FILENO, POLLOUT, 0};
-    if (size > PIPE_BUF || poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) {
-        return (ready.revents & POLLERR) != 0;
+    if (size <= PIPE_BUF && poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0) {
+        WriteWithoutWaiting(STDERR_FILENO, parts, count);
     }
-    return WriteWithoutWaiting(STDERR_FILENO, parts, count);
 }
 
 }  // namespace
@@ -178,8 +178,9 @@ void WriteConsoleLineNow(std::string_view ascii) {
 void WriteErrorLineNow(std::string_view ascii) {
     iovec parts[2] = {{const_cast<char*>(ascii.data()), ascii.size()},
                       {const_cast<char*>(ConsoleLineEnd.data()), ConsoleLineEnd.size()}};
-    const PipeSignalHold hold = HoldPipeSignal();
-    ReleasePipeSignal(hold, WriteStandardErrorNow(parts, 2));
+    const WriteSignalHold hold = HoldWriteSignals();
+    WriteStandardErrorNow(parts, 2);
+    ReleaseWriteSignals(hold);
 }
 
 void CloseConsoleText() {

@@ -9,6 +9,7 @@
 
 #include "platform/console/clock.h"
 #include "platform/console/console_text.h"
+#include "platform/output/write_signals.h"
 
 namespace {
 
@@ -104,12 +105,6 @@ void Catch(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-// A write to a reader that has gone, or past the file-size limit (ulimit -f), fails with its
-// error (EPIPE, EFBIG) instead of ending the process, whoever writes: the program, SDL or the X
-// library with its last words. A handler rather than SIG_IGN, so that a program started from
-// here gets the default back.
-void Harmless(int) {}
-
 void CatchWithSender(int signal, void (*handler)(int, siginfo_t*, void*)) {
     struct sigaction action {};
     action.sa_sigaction = handler;
@@ -146,8 +141,7 @@ void StartSignals() {
         Catch(SIGINT, OnInterrupt);
     }
     Catch(SIGTERM, OnTerminate);
-    Catch(SIGPIPE, Harmless);
-    Catch(SIGXFSZ, Harmless);
+    CatchWriteSignals();
     UnblockReliedOn();
 }
 

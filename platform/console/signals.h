@@ -14,7 +14,7 @@ constexpr int64_t WatchdogNanos = 1'500'000'000;
 // Takes SIGINT, unless the program was started with it ignored (in the background of a script),
 // and SIGTERM, and sets up the watchdog, whose signal only its own timer sends; unblocks the
 // three, whatever mask the program inherited. From here on no write ends the process by
-// SIGPIPE or SIGXFSZ: it fails with its error.
+// SIGPIPE or SIGXFSZ: it fails with its error (CatchWriteSignals, write_signals.h).
 void StartSignals();
 
 // A Ctrl-Break from the window (Ctrl+Pause). No watchdog: the window answers.

@@ -8,7 +8,7 @@
 
 #include "platform/console/console.h"
 #include "platform/files/load_bias.h"
-#include "platform/files/write_all.h"
+#include "platform/output/write_all.h"
 
 std::string FormatRunError(uint16_t code, uint32_t location) {
     char text[48];
@@ -33,8 +33,8 @@ std::string FormatRunError(uint16_t code, uint32_t location) {
     // descriptor.
     std::fflush(nullptr);
     const std::string report = FormatRunError(code, location);
-    // A standard output whose reader has gone loses the report, but the exit status still
-    // carries the code: no SIGPIPE ends the process first.
+    // A standard output whose reader has gone, or a file past the size limit, loses the
+    // report, but the exit status still carries the code: no signal ends the process first.
     WriteAll(STDOUT_FILENO, report);
     // The stop is immediate: no exit handlers or static destructors run while the graphics
     // screen is still open, and the system closes it with the process.

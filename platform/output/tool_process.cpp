@@ -16,8 +16,8 @@ namespace {
 const char* toolName = "";
 bool outputWasClosed = false;
 
-// The signals whose default action ends the process, but for SIGPIPE and SIGXFSZ (ignored)
-// and the real-time ones (added from SIGRTMIN to SIGRTMAX).
+// The signals whose default action ends the process, but for SIGPIPE and SIGXFSZ (caught by
+// CatchWriteSignals) and the real-time ones (added from SIGRTMIN to SIGRTMAX).
 constexpr int EndingSignals[] = {
     SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
     SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
@@ -68,7 +68,7 @@ void StartTool(const char* name) {
     if (!ReserveStandardDescriptors()) {
         _exit(1);
     }
-    IgnoreWriteSignals();
+    CatchWriteSignals();
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     action.sa_flags = SA_RESETHAND;

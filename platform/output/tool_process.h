@@ -5,8 +5,9 @@
 //  - A standard descriptor (0, 1, 2) that is closed is reserved on /dev/null, opened the other
 //    way round (standard input for writing, the outputs for reading), so that no file the tool
 //    opens takes its number and every read or write on it still fails as on a closed one.
-//  - SIGPIPE and SIGXFSZ are ignored: a write to a reader that has gone, or past the file-size
-//    limit, fails with its error (EPIPE, EFBIG), which the tool reports.
+//  - SIGPIPE and SIGXFSZ do nothing (CatchWriteSignals, write_signals.h): a write to a reader
+//    that has gone, or past the file-size limit, fails with its error (EPIPE, EFBIG), which
+//    the tool reports.
 //  - Every other signal whose default ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
 //    SIGUSR1, SIGALRM, SIGXCPU, the real-time signals...) first runs CleanUp (cleanup.h), then
 //    ends the tool by the same signal, so that its parent sees it die by it. A signal that was
