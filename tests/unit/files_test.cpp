@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "tests/unit/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -56,19 +57,10 @@ TEST(FormatRunError, ThreeDigitCodeAndLocationInUpperCaseHexHalves) {
 // A fresh directory per test; the umask is restored afterwards.
 class FilesTest : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "files-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        savedUmask_ = umask(022);
-    }
-    void TearDown() override {
-        umask(savedUmask_);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { savedUmask_ = umask(022); }
+    void TearDown() override { umask(savedUmask_); }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
 
     static void WriteFile(const std::string& path, const std::string& content) {
         std::ofstream(path, std::ios::binary) << content;
@@ -80,7 +72,7 @@ class FilesTest : public testing::Test {
         return content.str();
     }
 
-    fs::path dir_;
+    ScratchDir dir_;
     mode_t savedUmask_ = 0;
 };
 
@@ -176,7 +168,7 @@ void BecomeUnprivileged() {
 }
 
 TEST_F(FilesTest, RewriteWithoutPermissionIsAccessDenied) {
-    fs::permissions(dir_, fs::perms::all);  // the child must reach and create in it
+    fs::permissions(dir_.Path(), fs::perms::all);  // the child must reach and create in it
     const std::string readOnly = Path("read-only");
     const std::string writable = Path("writable");
     WriteFile(readOnly, "x");

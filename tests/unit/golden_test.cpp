@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/unit/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,9 +22,8 @@ std::string ReadAll(const fs::path& path) {
 }
 
 TEST(GoldenImage, MismatchFailsAndWritesOnlyTheCandidate) {
-    std::string pattern = (fs::temp_directory_path() / "golden-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     const std::string reference = "P5\n3 1\n255\n\x01\x02\x03";
     std::ofstream(dir / "shot.pgm", std::ios::binary) << reference;
     // An old habit of updating references must change nothing.
@@ -46,7 +47,6 @@ TEST(GoldenImage, MismatchFailsAndWritesOnlyTheCandidate) {
     EXPECT_EQ(ReadAll(dir / "new.actual.pgm"), "P5\n3 1\n255\n\x01\x02\x03");
 
     unsetenv("BALLS_UPDATE_GOLDEN");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // current directory.
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "platform/graph/graph.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/unit/support/golden.h"
+#include "tests/unit/support/scratch_dir.h"
 
 namespace {
 
@@ -44,22 +44,11 @@ class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         memory_platform::Reset();
-        home_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("balls-program-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(home_);
-        fs::remove_all(dir_);
+        dir_.Enter();
     }
     static void CopyDriver() { fs::copy_file(BALLS_DRIVER_FILE, "EGAVGA.DRV"); }
 
-    fs::path home_;
-    fs::path dir_;
+    ScratchDir dir_;
 };
 
 TEST_F(ProgramTest, GraphicsFailureWritesOneLineAndEndsWithStatus1) {

@@ -3,7 +3,6 @@
 // the kernel holds it, and a fixture that starts each test with the kernel closed in a scratch
 // directory. Used by graph_open_test.cpp and graph_draw_test.cpp.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/graph/graph.h"
 #include "platform/graph/standard_mode.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/unit/support/scratch_dir.h"
 #include "tests/unit/support/test_modes.h"
 
 inline const VideoMode Vga = Mode(AdapterVga, VgaDefaultMode, 640, 480, 16, 10000);
@@ -76,21 +76,12 @@ class GraphTest : public testing::Test {
     void SetUp() override {
         CloseIfOpen();
         memory_platform::Reset();
-        oldCwd_ = std::filesystem::current_path();
-        std::string templ =
-            (std::filesystem::path(testing::TempDir()) / "graph_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-        std::filesystem::current_path(dir_);
+        dir_.Enter();
     }
 
     void TearDown() override {
         CloseIfOpen();
         memory_platform::Reset();
-        std::filesystem::current_path(oldCwd_);
-        if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_);
-        }
     }
 
     static void CloseIfOpen() {
@@ -108,9 +99,8 @@ class GraphTest : public testing::Test {
         return GraphResult();
     }
 
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.Path(); }
 
   private:
-    std::filesystem::path oldCwd_;
-    std::filesystem::path dir_;
+    ScratchDir dir_;
 };
