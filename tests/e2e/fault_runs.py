@@ -11,7 +11,6 @@ import time
 from harness import BALLS, FAILURE_STATUS, failure_line
 
 NOBODY = 65534
-FRAME = 0.58  # one pause of the frame loop, in seconds
 # A case that takes this long is a hang.
 HANG = 20
 NOT_FOUND = "Device driver file not found (EGAVGA.DRV)"

@@ -29,7 +29,9 @@ DRIVER_SOURCE = os.path.join(SOURCE_DIR, "platform", "graph", "drivers", "egavga
 FAILURE_TEXT = "Ошибка инициализации графики:"
 # The exit status that follows the failure line.
 FAILURE_STATUS = 1
-FRAME_SECONDS = 0.58
+# One pause of the frame loop.
+FRAME_MS = 580
+FRAME_SECONDS = FRAME_MS / 1000
 # A run ends at the end of the frame in which the key came, plus shutdown: well inside this,
 # on a loaded machine and in the sanitizer build too. The bound tells an end from a hang, not
 # one end from another: the watchdog's comes sooner (ExitMark tells that one apart).

@@ -9,8 +9,9 @@ import subprocess
 import threading
 import time
 
-from fault_runs import FRAME, NOT_DETECTED, check_graphics_failure, finish, run, start, wait_exit
-from harness import BALLS, ENDS_WITHIN, ExitMark, ScratchDir, UnderX, Xvfb, main, wait_for
+from fault_runs import NOT_DETECTED, check_graphics_failure, finish, run, start, wait_exit
+from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ExitMark, ScratchDir, UnderX, Xvfb, main,
+                     wait_for)
 
 
 def window_of(process, env, timeout=30):
@@ -79,8 +80,8 @@ class DisplayAndSignals(UnderX):
                     outcome = finish(process, started)
                     # The whole first frame ran, and only that one: a second would end no
                     # sooner than two pauses after the server went on.
-                    self.assertGreaterEqual(time.monotonic() - resumed, FRAME)
-                    self.assertLess(time.monotonic() - resumed, 2 * FRAME)
+                    self.assertGreaterEqual(time.monotonic() - resumed, FRAME_SECONDS)
+                    self.assertLess(time.monotonic() - resumed, 2 * FRAME_SECONDS)
                 else:
                     process = start(scratch.path, env)
                     started = time.monotonic()

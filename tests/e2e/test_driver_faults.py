@@ -16,9 +16,9 @@ import sys
 import time
 
 import driverfile
-from fault_runs import (FRAME, NOT_FOUND, SANITIZER, check_graphics_failure, finish, in_parallel,
-                        run, start, wait_exit)
-from harness import DRIVER, ScratchDir, UnderX, listing, main
+from fault_runs import (NOT_FOUND, SANITIZER, check_graphics_failure, finish, in_parallel, run,
+                        start, wait_exit)
+from harness import DRIVER, FRAME_SECONDS, ScratchDir, UnderX, listing, main
 
 INVALID = "Invalid device driver file (EGAVGA.DRV)"
 INVALID_MODE = "Invalid graphics mode for selected driver"
@@ -183,7 +183,7 @@ class DriverFile(UnderX):
                 f.write(with_default_mode(aspect=12000, width=320))
             process = start(scratch.path, self.env)
             started = time.monotonic()
-            self.assertIsNone(wait_exit(process, started, 2 * FRAME), "ended at once")
+            self.assertIsNone(wait_exit(process, started, 2 * FRAME_SECONDS), "ended at once")
             os.kill(process.pid, signal.SIGTERM)
             self.assertEqual(finish(process, started).status, 0)
 

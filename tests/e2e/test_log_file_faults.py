@@ -16,10 +16,10 @@ import subprocess
 import tempfile
 import time
 
-from fault_runs import (FRAME, HANG, NOT_DETECTED, NOT_FOUND, SANITIZER, check_graphics_failure,
+from fault_runs import (HANG, NOT_DETECTED, NOT_FOUND, SANITIZER, check_graphics_failure,
                         finish, run, start, wait_exit)
-from harness import (BALLS, DRIVER, FAILURE_STATUS, FAILURE_TEXT, Mount, ScratchDir, UnderX,
-                     failure_line, listing, main, wait_for)
+from harness import (BALLS, DRIVER, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS, Mount, ScratchDir,
+                     UnderX, failure_line, listing, main, wait_for)
 
 REPORT = re.compile(rb"Runtime error (\d{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\.\r\n")
 
@@ -167,7 +167,7 @@ class LogFile(UnderX):
                 self.assertTrue(wait_for(lambda: os.path.exists(scratch.file("log.txt")), 30))
                 time.sleep(0.3)
                 shutil.rmtree(scratch.path)
-                time.sleep(FRAME)
+                time.sleep(FRAME_SECONDS)
                 self.assertIsNone(wait_exit(process, started, 0))
                 process.send_signal(signal.SIGTERM)
                 outcome = finish(process, started)

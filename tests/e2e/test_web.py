@@ -18,13 +18,12 @@ import urllib.request
 from PIL import Image
 
 from browser import Browser, StaticServer
-from harness import FAILURE_STATUS, FAILURE_TEXT, main
+from harness import FAILURE_STATUS, FAILURE_TEXT, FRAME_MS, main
 from pictures import MODE_H, MODE_W, replay_screen
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WEB_DIR = os.path.abspath(os.environ.get("BALLS_WEB_DIR", os.path.join(SOURCE_DIR, "build-web")))
 
-FRAME_MS = 580
 # How much longer than FRAME_MS the pauses may be on average on a loaded machine: a bound that
 # catches a pause taken twice or a frame that waits for something else, not a pace.
 PAUSE_SLACK_MS = 150
