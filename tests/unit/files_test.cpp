@@ -11,12 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/files/files.h"
 #include "tests/unit/support/scratch_dir.h"
+#include "tests/unit/support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -62,23 +61,13 @@ class FilesTest : public testing::Test {
 
     std::string Path(const std::string& name) const { return dir_.File(name); }
 
-    static void WriteFile(const std::string& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
     ScratchDir dir_;
     mode_t savedUmask_ = 0;
 };
 
 TEST_F(FilesTest, RewriteTruncatesAnExistingFileAndOpensItWriteOnly) {
     const std::string path = Path("log.txt");
-    WriteFile(path, "old content");
+    WriteWholeFile(path, "old content");
     TextFile file;
     Assign(file, path);
 
@@ -113,12 +102,12 @@ TEST_F(FilesTest, RewriteCreatesANewFileWithTheUmaskApplied) {
 // Names Rewrite must refuse, and what must stay as it was.
 TEST_F(FilesTest, RewriteRefusesLinksDirectoriesAndMissingPaths) {
     const std::string target = Path("target");
-    WriteFile(target, "keep me");
+    WriteWholeFile(target, "keep me");
     fs::create_symlink(target, Path("link"));
     fs::create_hard_link(target, Path("hard-link"));
     fs::create_symlink(Path("nowhere"), Path("dangling"));
     fs::create_directory(Path("dir"));
-    WriteFile(Path("plain"), "");
+    WriteWholeFile(Path("plain"), "");
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
 
     const struct {
@@ -141,7 +130,7 @@ TEST_F(FilesTest, RewriteRefusesLinksDirectoriesAndMissingPaths) {
         EXPECT_EQ(Rewrite(file), c.code) << c.name;
         EXPECT_EQ(file.fd, -1) << c.name;
     }
-    EXPECT_EQ(ReadFile(target), "keep me");
+    EXPECT_EQ(ReadWholeFile(target), "keep me");
     EXPECT_EQ(fs::hard_link_count(target), 2u);
     EXPECT_FALSE(fs::exists(Path("nowhere")));
     EXPECT_TRUE(fs::is_directory(Path("dir")));
@@ -171,8 +160,8 @@ TEST_F(FilesTest, RewriteWithoutPermissionIsAccessDenied) {
     fs::permissions(dir_.Path(), fs::perms::all);  // the child must reach and create in it
     const std::string readOnly = Path("read-only");
     const std::string writable = Path("writable");
-    WriteFile(readOnly, "x");
-    WriteFile(writable, "x");
+    WriteWholeFile(readOnly, "x");
+    WriteWholeFile(writable, "x");
     fs::permissions(readOnly,
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(writable, fs::perms::all);
@@ -205,7 +194,7 @@ TEST_F(FilesTest, RewriteWithoutPermissionIsAccessDenied) {
             testing::ExitedWithCode(c.code), "")
             << c.name;
     }
-    EXPECT_EQ(ReadFile(readOnly), "x");
+    EXPECT_EQ(ReadWholeFile(readOnly), "x");
 }
 
 // The caller whose statement the stop must report.

@@ -6,26 +6,20 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/unit/support/scratch_dir.h"
+#include "tests/unit/support/whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(GoldenImage, MismatchFailsAndWritesOnlyTheCandidate) {
     const ScratchDir scratch;
     const fs::path& dir = scratch.Path();
     const std::string reference = "P5\n3 1\n255\n\x01\x02\x03";
-    std::ofstream(dir / "shot.pgm", std::ios::binary) << reference;
+    WriteWholeFile(dir / "shot.pgm", reference);
     // An old habit of updating references must change nothing.
     setenv("BALLS_UPDATE_GOLDEN", "1", 1);
 
@@ -38,13 +32,13 @@ TEST(GoldenImage, MismatchFailsAndWritesOnlyTheCandidate) {
     EXPECT_FALSE(result);
     EXPECT_NE(std::string(result.message()).find("first difference at (1, 0)"), std::string::npos)
         << result.message();
-    EXPECT_EQ(ReadAll(dir / "shot.pgm"), reference);
-    EXPECT_EQ(ReadAll(dir / "shot.actual.pgm"), "P5\n3 1\n255\n\x01\x07\x03");
+    EXPECT_EQ(ReadWholeFile(dir / "shot.pgm"), reference);
+    EXPECT_EQ(ReadWholeFile(dir / "shot.actual.pgm"), "P5\n3 1\n255\n\x01\x07\x03");
 
     // No reference at all: the candidate, and still no reference.
     EXPECT_FALSE(MatchesGoldenIn(dir, "new", VideoView{same, 3, 1}));
     EXPECT_FALSE(fs::exists(dir / "new.pgm"));
-    EXPECT_EQ(ReadAll(dir / "new.actual.pgm"), "P5\n3 1\n255\n\x01\x02\x03");
+    EXPECT_EQ(ReadWholeFile(dir / "new.actual.pgm"), "P5\n3 1\n255\n\x01\x02\x03");
 
     unsetenv("BALLS_UPDATE_GOLDEN");
 }

@@ -9,27 +9,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "platform/output/output_file.h"
 #include "tests/unit/support/scratch_dir.h"
+#include "tests/unit/support/whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> names;
@@ -81,21 +69,21 @@ TEST(OutputFile, ANewNameAndAReplacedFile) {
     const std::string path = dir.File("out.png");
     OutputFile out;
     ASSERT_TRUE(Written(out, path, "first"));
-    EXPECT_EQ(Read(path), "first");
+    EXPECT_EQ(ReadWholeFile(path), "first");
     EXPECT_FALSE(out.ToStandardOutput());
     for (const mode_t mode : {0600, 0640, 0604, 0755, 04755, 02755, 01755}) {
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
         ASSERT_TRUE(Written(out, path, "again")) << out.Error();
         EXPECT_EQ(Mode(path), mode);
     }
-    EXPECT_EQ(Read(path), "again");
+    EXPECT_EQ(ReadWholeFile(path), "again");
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
 }
 
 TEST(OutputFile, AbandonedKeepsTheOldFileAndLeavesNoTemporary) {
     ScratchDir dir;
     const std::string path = dir.File("out.png");
-    Put(path, "old");
+    WriteWholeFile(path, "old");
     {
         OutputFile out;
         ASSERT_TRUE(out.Open(path));
@@ -105,7 +93,7 @@ TEST(OutputFile, AbandonedKeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
     }
     EXPECT_EQ(OpenIn(dir.Path()), 0);
-    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(ReadWholeFile(path), "old");
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
 }
 
@@ -114,7 +102,7 @@ TEST(OutputFile, ALinkHasItsTargetReplacedBesideTheTarget) {
     fs::create_directory(dir.Path() / "real");
     fs::create_directory(dir.Path() / "links");
     const std::string target = dir.File("real/shot.png");
-    Put(target, "old");
+    WriteWholeFile(target, "old");
     chmod(target.c_str(), 0640);
     fs::create_symlink("../real/shot.png", dir.Path() / "links/one");
     fs::create_symlink("one", dir.Path() / "links/two");  // a chain
@@ -124,7 +112,7 @@ TEST(OutputFile, ALinkHasItsTargetReplacedBesideTheTarget) {
     EXPECT_EQ(OpenIn(dir.Path() / "real"), 1);
     EXPECT_EQ(Names(dir.Path() / "links"), (std::set<std::string>{"one", "two"}));
     ASSERT_TRUE(out.Commit());
-    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(ReadWholeFile(target), "new");
     EXPECT_EQ(Mode(target), 0640u);
     EXPECT_EQ(fs::read_symlink(dir.Path() / "links/two"), "one");
     EXPECT_EQ(Names(dir.Path() / "real"), std::set<std::string>{"shot.png"});
@@ -136,7 +124,7 @@ TEST(OutputFile, ADanglingLinkHasItsTargetCreated) {
     OutputFile out;
     ASSERT_TRUE(Written(out, dir.File("link"), "new")) << out.Error();
     EXPECT_TRUE(fs::is_symlink(dir.Path() / "link"));
-    EXPECT_EQ(Read(dir.File("made.png")), "new");
+    EXPECT_EQ(ReadWholeFile(dir.File("made.png")), "new");
     // A loop is the system's own error.
     fs::create_symlink("loop2", dir.Path() / "loop1");
     fs::create_symlink("loop1", dir.Path() / "loop2");
@@ -150,12 +138,12 @@ TEST(OutputFile, AFileTheUserMayNotWriteIsRefused) {
     }
     ScratchDir dir;
     const std::string path = dir.File("locked.png");
-    Put(path, "old");
+    WriteWholeFile(path, "old");
     chmod(path.c_str(), 0444);
     OutputFile out;
     EXPECT_FALSE(out.Open(path));
     EXPECT_EQ(out.Error(), std::strerror(EACCES));
-    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(ReadWholeFile(path), "old");
 }
 
 TEST(OutputFile, TheLongestNameTakesItsTemporaryFile) {
@@ -170,7 +158,7 @@ TEST(OutputFile, TheLongestNameTakesItsTemporaryFile) {
         EXPECT_EQ(Names(dir.Path()).size(), 1u);
         EXPECT_NE(*Names(dir.Path()).begin(), std::string(size, 'n'));
         ASSERT_TRUE(out.Place()) << out.Error();
-        EXPECT_EQ(Read(path), "x");
+        EXPECT_EQ(ReadWholeFile(path), "x");
         fs::remove(path);
     }
 }
@@ -180,7 +168,7 @@ TEST(OutputFile, TheLongestNameTakesItsTemporaryFile) {
 TEST(OutputFile, NothingIsPutInPlaceAfterAFailedWrite) {
     ScratchDir dir;
     const std::string path = dir.File("out.png");
-    Put(path, "old");
+    WriteWholeFile(path, "old");
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
@@ -199,7 +187,7 @@ TEST(OutputFile, NothingIsPutInPlaceAfterAFailedWrite) {
     EXPECT_FALSE(wroteMore);
     EXPECT_FALSE(committed);
     EXPECT_EQ(out.Error(), std::strerror(EFBIG));
-    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(ReadWholeFile(path), "old");
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.png"});
     EXPECT_EQ(OpenIn(dir.Path()), 0);
 }
@@ -207,7 +195,7 @@ TEST(OutputFile, NothingIsPutInPlaceAfterAFailedWrite) {
 // Two names for one file are told apart from two files, by what they lead to.
 TEST(OutputFile, TheSameFileByAnyName) {
     ScratchDir dir;
-    Put(dir.File("old.png"), "old");
+    WriteWholeFile(dir.File("old.png"), "old");
     fs::create_directory(dir.Path() / "sub");
     fs::create_symlink("../old.png", dir.Path() / "sub/link");
     fs::create_symlink("../new.png", dir.Path() / "sub/dangling");

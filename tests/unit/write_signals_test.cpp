@@ -7,11 +7,10 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <string>
+#include <cstdio>
 
 #include "platform/output/write_all.h"
 
@@ -29,13 +28,12 @@ int DeadPipe() {
 
 // A file that may not grow, under a file-size limit of 0: writing to it raises SIGXFSZ.
 int FullFile() {
-    char name[] = "/tmp/balls-write-signals-XXXXXX";
-    const int fd = mkstemp(name);
+    std::FILE* file = std::tmpfile();
     const rlimit none{0, RLIM_INFINITY};
-    if (fd < 0 || unlink(name) != 0 || setrlimit(RLIMIT_FSIZE, &none) != 0) {
+    if (file == nullptr || setrlimit(RLIMIT_FSIZE, &none) != 0) {
         _exit(91);
     }
-    return fd;
+    return fileno(file);
 }
 
 bool Pending(int signal) {

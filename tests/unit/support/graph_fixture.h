@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/memory/memory_platform.h"
 #include "tests/unit/support/scratch_dir.h"
 #include "tests/unit/support/test_modes.h"
+#include "tests/unit/support/whole_file.h"
 
 inline const VideoMode Vga = Mode(AdapterVga, VgaDefaultMode, 640, 480, 16, 10000);
 inline const VideoMode EgaHigh = Mode(AdapterEga, 1, 640, 350, 16, 7750);
@@ -25,10 +25,7 @@ inline std::vector<uint8_t> DriverBytes(std::vector<VideoMode> modes) {
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out) << path;
+    WriteWholeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 // Video memory as the kernel holds it.
