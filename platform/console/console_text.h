@@ -17,18 +17,18 @@ std::string EncodeForConsole(std::string_view cp1251, const char* codeset);
 
 // Writes `cp1251`, re-encoded for the current locale's character set (LC_CTYPE), on the
 // controlling terminal, past standard output and standard error; with no controlling terminal
-// on standard error. Never fails and never raises SIGPIPE; errors are ignored.
+// on standard error. Never fails and never raises SIGPIPE or SIGXFSZ; errors are ignored.
 void WriteConsoleText(std::string_view cp1251);
 
 // Writes `ascii` and a line end where WriteConsoleText writes, as they are (ASCII reads the same
 // in every character set a terminal uses), without ever waiting: what the console does not take
 // at once is lost (a pipe nobody reads, a terminal stopped with Ctrl+S, or one that stops the
-// writes of a background job). Never raises SIGPIPE. Async-signal-safe: the end after a break
-// writes its "^C" with it, from a signal handler too.
+// writes of a background job). Never raises SIGPIPE or SIGXFSZ. Async-signal-safe: the end
+// after a break writes its "^C" with it, from a signal handler too.
 void WriteConsoleLineNow(std::string_view ascii);
 
 // Writes `ascii` and a line end on standard error, whatever the console is, without ever
-// waiting, as WriteConsoleLineNow does. Never raises SIGPIPE. Async-signal-safe.
+// waiting, as WriteConsoleLineNow does. Never raises SIGPIPE or SIGXFSZ. Async-signal-safe.
 void WriteErrorLineNow(std::string_view ascii);
 
 // Closes the terminal if WriteConsoleText opened it. The next write opens it again.

@@ -7,11 +7,13 @@
 #include <locale.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -273,22 +275,34 @@ TEST_F(ConsoleLineNow, StandardErrorThatTakesNothingLosesTheLine) {
     int fullSocket[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fullSocket), 0);
     Fill(fullSocket[1]);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
     const struct {
         const char* name;
         int fd;
-    } cases[] = {{"full pipe", fullPipe[1]},
-                 {"pipe whose reader has gone", deadPipe[1]},
-                 {"full socket", fullSocket[1]}};
+        bool sizeLimit;  // ulimit -f 0: the file may not grow
+    } cases[] = {{"full pipe", fullPipe[1], false},
+                 {"pipe whose reader has gone", deadPipe[1], false},
+                 {"full socket", fullSocket[1], false},
+                 {"file past the size limit", fileno(file), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int fd = c.fd;
-        ExpectWrittenAtOnce(RunChild([fd] { dup2(fd, STDERR_FILENO); }));
+        const bool sizeLimit = c.sizeLimit;
+        ExpectWrittenAtOnce(RunChild([fd, sizeLimit] {
+            dup2(fd, STDERR_FILENO);
+            const rlimit none{0, RLIM_INFINITY};
+            if (sizeLimit && setrlimit(RLIMIT_FSIZE, &none) != 0) {
+                _exit(98);
+            }
+        }));
     }
     // Standard error's own description stays blocking, for every other process that holds it.
     EXPECT_EQ(fcntl(fullPipe[1], F_GETFL) & O_NONBLOCK, 0);
     for (const int fd : {fullPipe[0], fullPipe[1], deadPipe[1], fullSocket[0], fullSocket[1]}) {
         close(fd);
     }
+    std::fclose(file);
 }
 
 TEST_F(ConsoleLineNow, ControllingTerminalGetsTheLineUnlessStoppedWithCtrlS) {
