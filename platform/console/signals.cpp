@@ -9,6 +9,7 @@
 
 #include "platform/console/clock.h"
 #include "platform/console/console_text.h"
+#include "platform/console/terminal_restore.h"
 #include "platform/output/write_signals.h"
 
 namespace {
@@ -39,10 +40,12 @@ timer_t watchdog{};
 WatchdogTimer watchdogTimer = WatchdogTimer::Own;
 volatile sig_atomic_t watchdogArmed = 0;
 
-// The end without the program's own shutdown, from a signal handler: what ConsoleHalt would
-// write, then the same status; once the program's own end has begun, that end's status.
-// Nothing here waits for the console. Async-signal-safe.
+// The end without the program's own shutdown, from a signal handler: the terminal as the
+// display found it, what ConsoleHalt would write, then the same status; once the program's
+// own end has begun, that end's status. Nothing here waits for the console.
+// Async-signal-safe.
 [[noreturn]] void EndNow() {
+    RestoreTerminal();
     ConsoleEnd end = DecideEnd(0, failure.load(), breakFlag != 0);
     if (endingDecided.load()) {
         end = {endingStatus.load(), endingBreakText.load()};

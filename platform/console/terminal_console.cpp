@@ -13,6 +13,7 @@
 #include "platform/console/console_backend.h"
 #include "platform/console/console_text.h"
 #include "platform/console/signals.h"
+#include "platform/console/terminal_restore.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -102,6 +103,7 @@ void ConsoleWriteBreak() {
 }
 
 void ConsoleExit(int status) {
+    RestoreTerminal();
     CloseConsoleText();
     std::exit(status);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/console/console.h"
+#include "platform/console/terminal_restore.h"
 #include "platform/files/load_bias.h"
 #include "platform/output/write_all.h"
 
@@ -29,6 +30,8 @@ std::string FormatRunError(uint16_t code, uint32_t location) {
     // The status is the code from here on, however the process ends: the report can wait for
     // standard output's reader, and a break or a quit request may come meanwhile.
     ConsoleFail(code);
+    // The console's keyboard and text come back before the report, which may go there.
+    RestoreTerminal();
     // Whatever the program had buffered comes first; then the report goes straight to the
     // descriptor.
     std::fflush(nullptr);
