@@ -16,6 +16,7 @@ enum class DisplayOpenResult {
     Opened,
     CannotShow,  // the screen cannot be opened, or nothing can show the picture on it
     Gone,        // the display went away while the screen opened: there is no hardware
+    Denied,      // the display is there, but the program may not use it
 };
 
 // Opens the screen for `view`, whose pixels stay valid and in place until DisplayClose; the

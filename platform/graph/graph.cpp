@@ -63,7 +63,9 @@ int16_t Open(const VideoMode& mode, VideoMemory memory) {
     if (const DisplayOpenResult opened = DisplayOpen(GetVideoMemory());
         opened != DisplayOpenResult::Opened) {
         Release();
-        return opened == DisplayOpenResult::Gone ? GraphNotDetected : GraphError;
+        return opened == DisplayOpenResult::Gone     ? GraphNotDetected
+               : opened == DisplayOpenResult::Denied ? GraphIoError
+                                                     : GraphError;
     }
     kernel.color = static_cast<uint8_t>(mode.colors - 1);
     return GraphOk;

@@ -47,7 +47,8 @@ constexpr std::string_view DriverFileName = "EGAVGA.DRV";
 // screen is closed first. The results: GraphNotDetected, GraphDriverNotFound (missing or
 // unreadable file), GraphInvalidDriver (any other fault of the file), GraphInvalidMode (no
 // such mode in a valid file), GraphNoDriverMemory (no memory for video memory), GraphError
-// (the display cannot open); driver and mode are left as they were then.
+// (the display cannot open), GraphIoError (the display is there but may not be used: no
+// permission, or another program holds it); driver and mode are left as they were then.
 void InitGraph(int16_t& driver, int16_t& mode, std::string_view path);
 
 // The code left by the last graphics operation that set one; resets it to GraphOk. InitGraph

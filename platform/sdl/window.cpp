@@ -316,10 +316,6 @@ bool StartX11() {
     return StartVideo("x11");
 }
 
-bool StartKmsDrm() {
-    return StartVideo("KMSDRM");
-}
-
 bool Open(const VideoView& view) {
     window = new SdlWindow();
     if (!window->Open(view)) {
@@ -356,13 +352,8 @@ void Stop() {
 
 }  // namespace
 
-// SDL's X11 and KMSDRM drivers, one row each of the desktop window's table.
+// SDL's X11 driver, a row of the desktop window's table (the console's is platform/kms).
 const WindowSystem& X11WindowSystem() {
     static const WindowSystem system{StartX11, Open, Refresh, PollEvents, WaitForEvents, Stop};
-    return system;
-}
-
-const WindowSystem& KmsWindowSystem() {
-    static const WindowSystem system{StartKmsDrm, Open, Refresh, PollEvents, WaitForEvents, Stop};
     return system;
 }

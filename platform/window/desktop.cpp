@@ -72,8 +72,11 @@ DisplayOpenResult DisplayOpen(const VideoView& view) {
         return DisplayOpenResult::Opened;
     }
     const bool gone = desktop.system->gone != nullptr && desktop.system->gone();
+    const bool denied = desktop.system->denied != nullptr && desktop.system->denied();
     DisplayClose();
-    return gone ? DisplayOpenResult::Gone : DisplayOpenResult::CannotShow;
+    return gone     ? DisplayOpenResult::Gone
+           : denied ? DisplayOpenResult::Denied
+                    : DisplayOpenResult::CannotShow;
 }
 
 void DisplayRefresh(std::span<const PixelRect> changed) {

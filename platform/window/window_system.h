@@ -33,6 +33,9 @@ struct WindowSystem {
     // After an open that failed: true when it failed because the display went away. Null
     // where the system cannot tell.
     bool (*gone)() = nullptr;
+    // After an open that failed: true when the display is there but the program may not use
+    // it (no permission, or another program holds it). Null where the system cannot tell.
+    bool (*denied)() = nullptr;
 };
 
 // Each system is one set of functions for the whole process, defined in its own folder: one
