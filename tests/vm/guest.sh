@@ -1,0 +1,76 @@
+# The console tests' session in the VM, run by init: the program on the VM's console (tty1),
+# the way a user at a board's console starts it from the build folder, as root with no seat
+# manager and no udev, or as a user. The test drives it through the serial console, one
+# command a line, and reads the lines it prints that start with "RIG-":
+#   start NAME USER DEVICE   starts the program (RIG-START NAME); USER: root, video (uid 1000
+#                            in the video group, which the device's node is given to, as
+#                            udev would), nobody (uid 1000 in no group); DEVICE: normal,
+#                            hidden (no /dev/dri at all), held (another program holds it)
+#   kill SIGNAL              sends the program SIGNAL
+#   chvt N                   shows console N
+#   wait                     waits for the program's end and reports it: RIG-EXIT NAME
+#                            STATUS, RIG-OUT and RIG-ERR lines, RIG-TEXT (the start of
+#                            tty1's text, UCS-4 in hex), RIG-STATE (tty1's modes), RIG-DONE
+#   quit                     powers off
+# The build folder (a path on this machine) comes from the kernel command line: RIG_BUILD.
+B=/host$RIG_BUILD
+BIN=$B/balls
+SERIAL=/dev/$RIG_CONSOLE
+VIDEO_GID=44
+mkdir -p /tmp/run && cp "$B/EGAVGA.DRV" /tmp/run/ && chmod 777 /tmp/run && cd /tmp/run || exit 1
+stty -echo <"$SERIAL" 2>/dev/null
+for card in /dev/dri/card*; do
+  [ -e "$card" ] && chgrp "$VIDEO_GID" "$card" && chmod 660 "$card"
+done
+echo "RIG-DRI $(ls /dev/dri 2>/dev/null | tr '\n' ' ')"
+for c in /sys/class/drm/card*-*; do
+  [ -e "$c/status" ] && echo "RIG-CONNECTOR ${c##*/} $(cat "$c/status") $(head -1 "$c/modes" 2>/dev/null)"
+done
+
+name= pid= holder=
+start() {
+  name=$1
+  case $2 in
+    root) who="0 0" ;;
+    video) who="1000 1000,$VIDEO_GID" ;;
+    nobody) who="1000 1000" ;;
+  esac
+  rm -f log.txt
+  printf '\033[H\033[2J' > /dev/tty1
+  case $3 in
+    held)
+      sh -c 'exec 3<>/dev/dri/card0; exec sleep 1000' & holder=$!
+      while [ ! -e "/proc/$holder/fd/3" ]; do sleep 0.05; done
+      set -- ;;
+    hidden) set -- unshare -m sh -c 'mount -t tmpfs none /dev/dri && exec "$@"' sh ;;
+    *) set -- ;;
+  esac
+  setsid -c "$@" rigtool as $who "$BIN" </dev/tty1 >"/tmp/run/$name.out" 2>"/tmp/run/$name.err" &
+  pid=$!
+  echo "RIG-START $name pid=$pid uptime=$(cut -d' ' -f1 /proc/uptime)"
+}
+
+report() {
+  wait "$pid"
+  status=$?
+  echo "RIG-EXIT $name $status uptime=$(cut -d' ' -f1 /proc/uptime)"
+  [ -n "$holder" ] && kill "$holder" && wait "$holder" 2>/dev/null; holder=
+  sed "s/^/RIG-OUT $name: /" "/tmp/run/$name.out"
+  sed "s/^/RIG-ERR $name: /" "/tmp/run/$name.err"
+  cols=$(xxd -s 1 -l 1 -p /dev/vcsa1)
+  echo "RIG-TEXT $name $((0x$cols)) $(dd if=/dev/vcsu1 bs=$((0x$cols * 16)) count=1 2>/dev/null | xxd -p | tr -d '\n')"
+  echo "RIG-STATE $name $(rigtool state /dev/tty1)"
+  echo "RIG-DONE $name"
+}
+
+echo "RIG-READY"
+while read -r command arguments <"$SERIAL"; do
+  case $command in
+    start) start $arguments ;;
+    kill) kill -"$arguments" "$pid" ;;
+    chvt) chvt "$arguments" ;;
+    wait) report ;;
+    quit) break ;;
+    *) [ -n "$command" ] && echo "RIG-NOTE unknown command $command" ;;
+  esac
+done

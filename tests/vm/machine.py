@@ -1,0 +1,182 @@
+"""The console tests' VM: Debian 12's kernel in qemu (TCG) with a DRM device, this machine's root
+shared read-only over 9p, the guest session (guest.sh) driven through the serial console, the
+screen taken from outside with QMP's screendump and keys typed with QMP's send-key.
+
+Its files (the serial log, qemu's command and errors, the screens) go to the run folder it is
+given, under the build folder."""
+import json
+import os
+import socket
+import subprocess
+import time
+
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GUEST_SCRIPT = os.path.join(HERE, "guest.sh")
+
+
+class Qmp:
+    """The QMP connection: one command at a time; events are set aside."""
+
+    def __init__(self, path, deadline):
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.file = self.sock.makefile("rwb")
+        json.loads(self.file.readline())  # the greeting
+        self.command("qmp_capabilities")
+
+    def command(self, name, **arguments):
+        message = {"execute": name}
+        if arguments:
+            message["arguments"] = arguments
+        self.file.write(json.dumps(message).encode() + b"\r\n")
+        self.file.flush()
+        while True:
+            line = self.file.readline()
+            if not line:
+                raise RuntimeError(f"QMP closed during {name}")
+            reply = json.loads(line)
+            if "event" in reply:
+                continue
+            if "error" in reply:
+                raise RuntimeError(f"QMP {name}: {reply['error']}")
+            return reply.get("return")
+
+    def close(self):
+        self.sock.close()
+
+
+class Serial:
+    """The serial console: read from qemu's log of it, written through its socket."""
+
+    def __init__(self, log_path, socket_path):
+        self.log_path, self.socket_path = log_path, socket_path
+        self.position = 0
+        self.partial = b""
+        self.lines = []
+
+    def poll(self):
+        try:
+            with open(self.log_path, "rb") as f:
+                f.seek(self.position)
+                data = f.read()
+        except FileNotFoundError:
+            return []
+        self.position += len(data)
+        *done, self.partial = (self.partial + data).split(b"\n")
+        new = [d.decode("utf-8", "replace").rstrip("\r") for d in done]
+        self.lines.extend(new)
+        return new
+
+    def write(self, data):
+        # Connected, the socket gets the console's output too and qemu waits once it is full
+        # and unread: so connect, write and close again (the log keeps everything).
+        with socket.socket(socket.AF_UNIX) as sock:
+            sock.connect(self.socket_path)
+            sock.sendall(data)
+            time.sleep(0.1)
+
+
+def gpu_device(gpu, size):
+    """virtio: virtio-gpu-pci; std: the standard VGA (the bochs-drm driver)."""
+    width, height = size
+    if gpu == "virtio":
+        return ["-device", f"virtio-gpu-pci,xres={width},yres={height}"]
+    if gpu == "std":
+        return ["-device", f"VGA,xres={width},yres={height},edid=on"]
+    raise ValueError(gpu)
+
+
+class Machine:
+    """One boot of the VM, with the guest session waiting for commands once ready."""
+
+    def __init__(self, work, arch, build, run, gpu="virtio", size=(1280, 800), cpus=2,
+                 memory=1024):
+        self.run = run
+        os.makedirs(run, exist_ok=True)
+        console = "ttyS0" if arch == "amd64" else "ttyAMA0"
+        kernel = os.path.join(work, arch, "vmlinux" if arch == "amd64" else "vmlinuz")
+        initrd = os.path.join(work, arch, "initrd.cpio.gz")
+        qmp_path = os.path.join(run, "qmp.sock")
+        serial_log = os.path.join(run, "serial.log")
+        serial_socket = os.path.join(run, "serial.sock")
+        for f in (qmp_path, serial_log, serial_socket):
+            if os.path.exists(f):
+                os.unlink(f)
+        append = (f"console={console} loglevel=4 panic=-1 RIG_CONSOLE={console} "
+                  f"RIG_SCRIPT={GUEST_SCRIPT} RIG_BUILD={build}")
+        if arch == "amd64":
+            command = ["qemu-system-x86_64", "-M", "pc", "-accel", "tcg,thread=multi", "-cpu", "max"]
+        else:
+            command = ["qemu-system-aarch64", "-M", "virt", "-accel", "tcg,thread=multi", "-cpu",
+                       "cortex-a72"]
+        command += ["-smp", str(cpus), "-m", str(memory), "-nodefaults", "-no-user-config",
+                    "-kernel", kernel, "-initrd", initrd, "-append", append, "-display", "none",
+                    "-no-reboot", "-chardev",
+                    f"socket,id=serial0,path={serial_socket},server=on,wait=off,logfile={serial_log}",
+                    "-serial", "chardev:serial0", "-qmp", f"unix:{qmp_path},server=on,wait=off",
+                    "-virtfs",
+                    "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"]
+        command += gpu_device(gpu, size)
+        if arch == "arm64":
+            command += ["-device", "virtio-keyboard-pci"]
+        with open(os.path.join(run, "qemu-command.txt"), "w") as f:
+            f.write(" ".join(command) + "\n")
+        self.errors = open(os.path.join(run, "qemu-stderr.txt"), "wb")
+        self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=self.errors,
+                                     stderr=self.errors)
+        self.serial = Serial(serial_log, serial_socket)
+        self.qmp = Qmp(qmp_path, time.monotonic() + 30)
+        self.shots = 0
+
+    def wait_line(self, prefix, timeout, after=0):
+        """The first serial line from index `after` on that starts with `prefix`, waiting up to
+        `timeout` seconds; None when it did not come or qemu ended."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.serial.poll()
+            for line in self.serial.lines[after:]:
+                if line.startswith(prefix):
+                    return line
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                return None
+            time.sleep(0.05)
+
+    def send(self, command):
+        """One command line to the guest session."""
+        self.serial.write(command.encode() + b"\n")
+
+    def screen(self):
+        """The screen now, as an RGB image (kept in the run folder)."""
+        path = os.path.join(self.run, f"screen-{self.shots:03d}.ppm")
+        self.shots += 1
+        self.qmp.command("screendump", filename=path)
+        return Image.open(path).convert("RGB")
+
+    def keys(self, *names):
+        """Presses the keys (QMP's names) together, and lets them go."""
+        self.qmp.command("send-key", keys=[{"type": "qcode", "data": k} for k in names])
+
+    def stop(self, timeout=30):
+        """Ends the session and qemu with it; stops qemu itself if it does not power off."""
+        if self.proc.poll() is None:
+            try:
+                self.send("quit")
+            except OSError:
+                pass
+            try:
+                self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.qmp.close()
+        self.errors.close()

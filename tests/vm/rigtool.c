@@ -1,0 +1,77 @@
+/* The VM's own helper, built statically for the guest's architecture by setup.sh (the guest
+ * has no tools of its architecture but busybox):
+ *   rigtool state TTY              prints the console's modes: keyboard, screen, switching
+ *   rigtool as UID GID[,GID...] PROG ARGS...
+ *                                  runs PROG as that user with those groups (the first one
+ *                                  its own), as a login at the console would, with SIGINT
+ *                                  and SIGQUIT taken as usual (a background job of a shell
+ *                                  without job control starts with them ignored)
+ */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+static const char* keyboard_mode(int mode) {
+    switch (mode) {
+        case K_RAW: return "K_RAW";
+        case K_XLATE: return "K_XLATE";
+        case K_MEDIUMRAW: return "K_MEDIUMRAW";
+        case K_UNICODE: return "K_UNICODE";
+        case K_OFF: return "K_OFF";
+        default: return "unknown";
+    }
+}
+
+static int state(const char* tty) {
+    int fd = open(tty, O_RDONLY | O_NOCTTY);
+    int keyboard = -1, screen = -1;
+    struct vt_mode switching = {0};
+    if (fd < 0 || ioctl(fd, KDGKBMODE, &keyboard) != 0 || ioctl(fd, KDGETMODE, &screen) != 0 ||
+        ioctl(fd, VT_GETMODE, &switching) != 0) {
+        perror(tty);
+        return 1;
+    }
+    printf("keyboard=%s screen=%s switching=%s\n", keyboard_mode(keyboard),
+           screen == KD_TEXT ? "KD_TEXT" : screen == KD_GRAPHICS ? "KD_GRAPHICS" : "unknown",
+           switching.mode == VT_AUTO ? "VT_AUTO" : switching.mode == VT_PROCESS ? "VT_PROCESS"
+                                                                               : "unknown");
+    return 0;
+}
+
+static int as(char** argv) {
+    uid_t uid = (uid_t)strtoul(argv[0], NULL, 10);
+    gid_t groups[32];
+    size_t count = 0;
+    for (char* g = strtok(argv[1], ","); g != NULL && count < 32; g = strtok(NULL, ",")) {
+        groups[count++] = (gid_t)strtoul(g, NULL, 10);
+    }
+    if (count == 0 || setgroups(count - 1, groups + 1) != 0 || setgid(groups[0]) != 0 ||
+        setuid(uid) != 0) {
+        perror("rigtool as");
+        return 126;
+    }
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    execv(argv[2], argv + 2);
+    perror(argv[2]);
+    return 127;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "state") == 0) {
+        return state(argv[2]);
+    }
+    if (argc >= 5 && strcmp(argv[1], "as") == 0) {
+        return as(argv + 2);
+    }
+    fprintf(stderr, "usage: rigtool state TTY | rigtool as UID GID[,GID...] PROG ARGS...\n");
+    return 2;
+}
