@@ -9,8 +9,9 @@
 #   kill SIGNAL              sends the program SIGNAL
 #   chvt N                   shows console N
 #   wait                     waits for the program's end and reports it: RIG-EXIT NAME
-#                            STATUS, RIG-OUT and RIG-ERR lines, RIG-TEXT (the start of
-#                            tty1's text, UCS-4 in hex), RIG-STATE (tty1's modes), RIG-DONE
+#                            STATUS, RIG-OUT and RIG-ERR lines, RIG-TEXT lines (tty1's
+#                            first rows of text), RIG-STATE (tty1's modes), RIG-DONE
+#   state                    prints tty1's modes as they are (RIG-STATE -)
 #   quit                     powers off
 # The build folder (a path on this machine) comes from the kernel command line: RIG_BUILD.
 B=/host$RIG_BUILD
@@ -57,8 +58,7 @@ report() {
   [ -n "$holder" ] && kill "$holder" && wait "$holder" 2>/dev/null; holder=
   sed "s/^/RIG-OUT $name: /" "/tmp/run/$name.out"
   sed "s/^/RIG-ERR $name: /" "/tmp/run/$name.err"
-  cols=$(xxd -s 1 -l 1 -p /dev/vcsa1)
-  echo "RIG-TEXT $name $((0x$cols)) $(dd if=/dev/vcsu1 bs=$((0x$cols * 16)) count=1 2>/dev/null | xxd -p | tr -d '\n')"
+  rigtool text 1 4 | sed "s/^/RIG-TEXT $name: /"
   echo "RIG-STATE $name $(rigtool state /dev/tty1)"
   echo "RIG-DONE $name"
 }
@@ -70,6 +70,7 @@ while read -r command arguments <"$SERIAL"; do
     kill) kill -"$arguments" "$pid" ;;
     chvt) chvt "$arguments" ;;
     wait) report ;;
+    state) echo "RIG-STATE - $(rigtool state /dev/tty1)" ;;
     quit) break ;;
     *) [ -n "$command" ] && echo "RIG-NOTE unknown command $command" ;;
   esac

@@ -100,7 +100,7 @@ class Machine:
     """One boot of the VM, with the guest session waiting for commands once ready."""
 
     def __init__(self, work, arch, build, run, gpu="virtio", size=(1280, 800), cpus=2,
-                 memory=1024):
+                 memory=1024, cpus_list=""):
         self.run = run
         os.makedirs(run, exist_ok=True)
         console = "ttyS0" if arch == "amd64" else "ttyAMA0"
@@ -132,7 +132,8 @@ class Machine:
         with open(os.path.join(run, "qemu-command.txt"), "w") as f:
             f.write(" ".join(command) + "\n")
         self.errors = open(os.path.join(run, "qemu-stderr.txt"), "wb")
-        self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=self.errors,
+        launcher = ["taskset", "-c", cpus_list] if cpus_list else []
+        self.proc = subprocess.Popen(launcher + command, stdin=subprocess.DEVNULL, stdout=self.errors,
                                      stderr=self.errors)
         self.serial = Serial(serial_log, serial_socket)
         self.qmp = Qmp(qmp_path, time.monotonic() + 30)

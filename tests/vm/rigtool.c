@@ -1,6 +1,8 @@
 /* The VM's own helper, built statically for the guest's architecture by setup.sh (the guest
  * has no tools of its architecture but busybox):
  *   rigtool state TTY              prints the console's modes: keyboard, screen, switching
+ *   rigtool text N ROWS            prints the first ROWS rows of console N's text, in UTF-8,
+ *                                  each without its trailing blanks
  *   rigtool as UID GID[,GID...] PROG ARGS...
  *                                  runs PROG as that user with those groups (the first one
  *                                  its own), as a login at the console would, with SIGINT
@@ -46,6 +48,48 @@ static int state(const char* tty) {
     return 0;
 }
 
+static void put_utf8(unsigned int c) {
+    if (c < 0x80) {
+        putchar((int)c);
+    } else if (c < 0x800) {
+        putchar((int)(0xc0 | c >> 6));
+        putchar((int)(0x80 | (c & 0x3f)));
+    } else {
+        putchar((int)(0xe0 | c >> 12));
+        putchar((int)(0x80 | (c >> 6 & 0x3f)));
+        putchar((int)(0x80 | (c & 0x3f)));
+    }
+}
+
+static int text(const char* console, int rows) {
+    char path[64];
+    unsigned char header[4];
+    snprintf(path, sizeof path, "/dev/vcsa%s", console);
+    FILE* attributes = fopen(path, "rb");
+    snprintf(path, sizeof path, "/dev/vcsu%s", console);
+    FILE* cells = fopen(path, "rb");
+    if (attributes == NULL || cells == NULL || fread(header, 1, 4, attributes) != 4) {
+        perror(path);
+        return 1;
+    }
+    int columns = header[1];
+    for (int row = 0; row < rows && row < header[0]; ++row) {
+        unsigned int line[256];
+        if (columns > 256 || fread(line, 4, (size_t)columns, cells) != (size_t)columns) {
+            return 1;
+        }
+        int end = columns;
+        while (end > 0 && line[end - 1] == ' ') {
+            --end;
+        }
+        for (int i = 0; i < end; ++i) {
+            put_utf8(line[i]);
+        }
+        putchar('\n');
+    }
+    return 0;
+}
+
 static int as(char** argv) {
     uid_t uid = (uid_t)strtoul(argv[0], NULL, 10);
     gid_t groups[32];
@@ -69,9 +113,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "state") == 0) {
         return state(argv[2]);
     }
+    if (argc == 4 && strcmp(argv[1], "text") == 0) {
+        return text(argv[2], atoi(argv[3]));
+    }
     if (argc >= 5 && strcmp(argv[1], "as") == 0) {
         return as(argv + 2);
     }
-    fprintf(stderr, "usage: rigtool state TTY | rigtool as UID GID[,GID...] PROG ARGS...\n");
+    fprintf(stderr, "usage: rigtool state TTY | rigtool text N ROWS | rigtool as UID GID[,GID...] PROG ARGS...\n");
     return 2;
 }

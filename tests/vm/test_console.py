@@ -1,0 +1,194 @@
+"""The program on the Linux console of a VM (machine.py): Debian 12's kernel, a virtio-gpu
+screen, the console's own keyboard. One boot runs every check, one run of the program each:
+the picture is the replay's on the screen's own mode, at the largest whole multiple and
+centred; a key ends the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `^C` and 255,
+SIGTERM with 0; the console's keyboard, screen and switching modes are as before after every
+end, a crash's included; a switch to another console and back keeps the picture; a user in the
+video group runs it; no device, a device another program holds and one the user may not open
+each end with the failure line and status 1.
+
+Environment: BALLS_BUILD_DIR (the build whose balls-trace makes the replay, and whose vm/ folder
+holds the VM's files), BALLS_VM_ARCH (amd64 or arm64), BALLS_VM_PROGRAM_DIR (the build folder
+whose balls runs in the VM; BALLS_BUILD_DIR by default), BALLS_VM_CPUS (taskset's list for qemu,
+none by default)."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from machine import Machine  # noqa: E402
+from screens import Replay, shown_frame  # noqa: E402
+
+BUILD_DIR = os.path.abspath(os.environ.get("BALLS_BUILD_DIR", "build-test"))
+ARCH = os.environ.get("BALLS_VM_ARCH", "amd64")
+PROGRAM_DIR = os.path.abspath(os.environ.get("BALLS_VM_PROGRAM_DIR", BUILD_DIR))
+WORK = os.path.join(BUILD_DIR, "vm")
+HERE = os.path.dirname(os.path.abspath(__file__))
+FAILURE_TEXT = "Ошибка инициализации графики:"
+BREAK_STATUS = 255
+FRAME_SECONDS = 0.58
+# The replay's frames a screen may show: the first seconds of a run under emulation.
+REPLAY_FRAMES = 60
+# Generous bounds for emulation on a busy machine: until the guest is ready, until the first
+# picture, until the program has ended.
+BOOT_WITHIN = 240
+PICTURE_WITHIN = 90
+END_WITHIN = 60
+# amd64's screen takes the picture twice; arm64's once, with black on all four sides.
+SCREEN = {"amd64": (1920, 1080), "arm64": (1280, 800)}[ARCH]
+
+
+class Report:
+    """How a run ended, as the guest reports it."""
+
+    def __init__(self, lines, name):
+        self.status = None
+        self.output, self.text, self.state = [], [], None
+        for line in lines:
+            words = line.split(" ", 2)
+            if len(words) < 3 or words[1] not in (name, name + ":"):
+                continue
+            kind, rest = words[0], words[2]
+            if kind == "RIG-EXIT":
+                self.status = int(rest.split()[0])
+            elif kind in ("RIG-OUT", "RIG-ERR"):
+                self.output.append(rest)
+            elif kind == "RIG-TEXT":
+                self.text.append(rest)
+            elif kind == "RIG-STATE":
+                self.state = rest
+
+
+class Console(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run(["bash", os.path.join(HERE, "setup.sh"), WORK, ARCH], check=True,
+                       timeout=600)
+        cls.replay = Replay(os.path.join(BUILD_DIR, "balls-trace"), os.path.join(WORK, "replay"),
+                            REPLAY_FRAMES)
+        cls.vm = Machine(WORK, ARCH, PROGRAM_DIR, os.path.join(WORK, f"run-{ARCH}"),
+                         size=SCREEN, cpus_list=os.environ.get("BALLS_VM_CPUS", ""))
+        if cls.vm.wait_line("RIG-READY", BOOT_WITHIN) is None:
+            cls.vm.stop()
+            raise AssertionError(f"the VM's session never started: see {cls.vm.run}")
+        cls.vm.send("state")
+        cls.console_modes = cls.vm.wait_line("RIG-STATE - ", 30)[len("RIG-STATE - "):]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.vm.stop()
+
+    def start(self, name, user="root", device="normal"):
+        self.mark = len(self.vm.serial.lines)
+        self.name = name
+        self.vm.send(f"start {name} {user} {device}")
+        self.assertIsNotNone(self.vm.wait_line(f"RIG-START {name} ", 30, self.mark))
+
+    def picture(self, timeout=PICTURE_WITHIN):
+        """The frame the screen shows once it shows one; fails when it never does."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            screen = self.vm.screen()
+            self.assertEqual(screen.size, SCREEN, "the screen's mode changed")
+            frame = shown_frame(screen, self.replay)
+            if frame is not None:
+                return frame
+            time.sleep(0.2)
+        self.fail(f"no screen showed a frame of the replay (screens in {self.vm.run})")
+
+    def later_pictures(self, count=3):
+        """Screens a frame apart after the first: each a frame of the replay, none before the
+        last."""
+        frames = []
+        for _ in range(count):
+            time.sleep(FRAME_SECONDS)
+            frames.append(self.picture(timeout=5))
+        self.assertEqual(frames, sorted(frames))
+        return frames
+
+    def end(self):
+        """Waits for the run's end and checks that the console's modes are as before."""
+        self.vm.send("wait")
+        done = self.vm.wait_line(f"RIG-DONE {self.name}", END_WITHIN, self.mark)
+        self.assertIsNotNone(done, f"{self.name} did not end (see {self.vm.run}/serial.log)")
+        report = Report(self.vm.serial.lines[self.mark:], self.name)
+        self.assertEqual(report.state, self.console_modes, "the console's modes after the end")
+        return report
+
+    def test_the_picture_is_the_replay_on_the_screens_own_mode_and_a_key_ends_it(self):
+        self.start("key")
+        first = self.picture()
+        self.assertLess(first, 10, "the first picture came late")
+        shown = self.later_pictures()
+        # Alt+Enter changes nothing: the picture already fills the screen as full screen would.
+        self.vm.keys("alt", "ret")
+        shown += self.later_pictures()
+        self.assertGreater(shown[-1], first, "the picture did not move on")
+        self.vm.keys("a")
+        report = self.end()
+        self.assertEqual(report.status, 0)
+        self.assertEqual([row for row in report.text if row], [])
+        self.assertEqual(report.output, [])
+        # The console's text is back, on the same mode.
+        screen = self.vm.screen()
+        self.assertEqual(screen.size, SCREEN)
+        self.assertIsNone(shown_frame(screen, self.replay))
+
+    def test_ctrl_c_and_ctrl_pause_on_the_keyboard_are_the_break(self):
+        for keys in (("ctrl", "c"), ("ctrl", "pause")):
+            with self.subTest(keys=keys):
+                self.start("break-" + keys[1])
+                self.picture()
+                self.vm.keys(*keys)
+                report = self.end()
+                self.assertEqual(report.status, BREAK_STATUS)
+                self.assertEqual(report.text[0], "^C")
+
+    def test_signals_end_it_and_give_the_console_back(self):
+        cases = [("TERM", 0, ""), ("INT", BREAK_STATUS, "^C"),
+                 # a crash: the signal's own end, with the console given back first
+                 ("SEGV", 128 + 11, "")]
+        for signal, status, text in cases:
+            with self.subTest(signal=signal):
+                self.start("signal-" + signal)
+                self.picture()
+                self.vm.send(f"kill {signal}")
+                report = self.end()
+                self.assertEqual(report.status, status)
+                self.assertEqual(report.text[0], text)
+
+    def test_a_switch_to_another_console_and_back_keeps_the_picture(self):
+        self.start("switch")
+        self.picture()
+        self.vm.send("chvt 2")
+        time.sleep(2)
+        self.assertIsNone(shown_frame(self.vm.screen(), self.replay),
+                          "the picture stayed over the other console")
+        self.vm.send("chvt 1")
+        self.picture(timeout=10)
+        self.later_pictures(count=2)
+        self.vm.keys("a")
+        self.assertEqual(self.end().status, 0)
+
+    def test_a_user_in_the_video_group_runs_it(self):
+        self.start("video-user", user="video")
+        self.picture()
+        self.vm.keys("a")
+        self.assertEqual(self.end().status, 0)
+
+    def test_no_device_and_a_device_it_may_not_use_each_have_their_line(self):
+        cases = [("hidden", "root", "Graphics hardware not detected"),
+                 ("held", "root", "Graphics I/O error"),
+                 ("normal", "nobody", "Graphics I/O error")]
+        for device, user, reason in cases:
+            with self.subTest(device=device, user=user):
+                self.start(f"fail-{device}-{user}", user=user, device=device)
+                report = self.end()
+                self.assertEqual(report.status, 1)
+                self.assertEqual([row for row in report.text if row], [FAILURE_TEXT + reason])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
