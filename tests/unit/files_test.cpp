@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/console/terminal_restore.h"
 #include "platform/files/files.h"
 #include "tests/unit/support/scratch_dir.h"
 #include "tests/unit/support/whole_file.h"
@@ -242,6 +243,19 @@ TEST(RunErrorDeathTest, ReportsOnStandardOutputAfterBufferedOutputAndExitsWithTh
             StopWithAccessDenied();
         },
         testing::ExitedWithCode(5), testing::Truly(IsReportFromStop));
+}
+
+TEST(RunErrorDeathTest, GivesTheTerminalBackBeforeTheReport) {
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            SetTerminalRestore([] {
+                const ssize_t written = write(STDOUT_FILENO, "given back ", 11);
+                static_cast<void>(written);
+            });
+            RunError(IoAccessDenied);
+        },
+        testing::ExitedWithCode(5), testing::StartsWith("given back Runtime error 005 at "));
 }
 
 TEST(RunErrorDeathTest, ExitStatusIsTheCode) {

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console/terminal_restore.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -127,6 +129,14 @@ void BlockReliedOn() {
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
+// A terminal taken by a display, given back with a word on standard error.
+void TakeTerminal() {
+    SetTerminalRestore([] {
+        const ssize_t written = write(STDERR_FILENO, "given back\n", 11);
+        static_cast<void>(written);
+    });
+}
+
 struct Case {
     const char* name;
     std::function<void()> body;
@@ -191,6 +201,23 @@ const Case Cases[] = {
          WaitForever();
      },
      0, ""},
+    {"a quit request with the terminal taken, the program never at its end",
+     [] {
+         StartSignals();
+         TakeTerminal();
+         raise(SIGTERM);
+         WaitForever();
+     },
+     0, "given back\n"},
+    {"a second break with the terminal taken: given back before the ^C",
+     [] {
+         StartSignals();
+         TakeTerminal();
+         raise(SIGINT);
+         raise(SIGINT);
+         WaitForever();
+     },
+     255, "given back\n^C\n"},
     {"SIGALRM from outside the timer",
      [] {
          StartSignals();
