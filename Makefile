@@ -9,8 +9,9 @@ SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # The Wayland window is the program's own client: the client library and its protocols'
 # descriptions (generated into code at build time), xkbcommon for keys, libdecor for the frame.
+# The Linux console's display is its own client of the DRM device (libdrm).
 RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev \
-                 libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
+                 libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdrm-dev
 # The key tests compile xkeyboard-config's layouts.
 CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data
 # The desktops' compositors for the Wayland tests: GNOME's mutter (screenshots through its
@@ -27,6 +28,9 @@ TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data python3 xvfb
                  $(DESKTOP_PACKAGES) \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm stress-ng \
                  gcc-12-multilib g++-12-multilib
+# The console tests' VM (tests/vm): qemu for both architectures and a static busybox for its
+# initramfs; its kernel is fetched with apt-get download when the tests first run.
+TEST_PACKAGES += qemu-system-x86 qemu-system-arm busybox-static
 # The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)
 # and, for its tests, headless Chromium and Debian's Python image library.
 WEB_BUILD    ?= build-web
@@ -50,7 +54,7 @@ PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian desktop-file-utils appstrea
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libwayland-bin \
                   wayland-protocols \
                   $(addsuffix :arm64,libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev \
-                      libwayland-dev libxkbcommon-dev libdecor-0-dev)
+                      libwayland-dev libxkbcommon-dev libdecor-0-dev libdrm-dev)
 
 # $(call install,PACKAGES): installs those of PACKAGES that are not installed yet, saying first
 # which, for which make command, and how much they take (tools/install-packages.sh).

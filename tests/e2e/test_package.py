@@ -27,7 +27,8 @@ class Contents(Package):
                                 check=True).stdout
         self.assertIn("Section: games", fields)
         depends = re.search(r"^Depends: (.*)$", fields, re.M)[1]
-        for library in ("libsdl2-2.0-0", "libwayland-client0", "libxkbcommon0", "libdecor-0-0"):
+        for library in ("libsdl2-2.0-0", "libwayland-client0", "libxkbcommon0", "libdecor-0-0",
+                        "libdrm2"):
             self.assertIn(library, depends)
         # The frame's drawing on compositors that want the client to draw it.
         self.assertRegex(fields, r"(?m)^Recommends: libdecor-0-plugin-1-cairo$")

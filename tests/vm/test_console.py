@@ -66,7 +66,7 @@ class Console(unittest.TestCase):
     def setUpClass(cls):
         subprocess.run(["bash", os.path.join(HERE, "setup.sh"), WORK, ARCH], check=True,
                        timeout=600)
-        cls.replay = Replay(os.path.join(BUILD_DIR, "balls-trace"), os.path.join(WORK, "replay"),
+        cls.replay = Replay(os.path.join(BUILD_DIR, "balls-trace"), os.path.join(WORK, f"replay-{ARCH}"),
                             REPLAY_FRAMES)
         cls.vm = Machine(WORK, ARCH, PROGRAM_DIR, os.path.join(WORK, f"run-{ARCH}"),
                          size=SCREEN, cpus_list=os.environ.get("BALLS_VM_CPUS", ""))
