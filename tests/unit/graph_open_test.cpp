@@ -164,12 +164,21 @@ TEST_F(GraphTest, ADisplayThatCannotOpenIsAGraphicsErrorAndNothingStaysOpen) {
     EXPECT_EQ(GraphResult(), GraphNotInstalled);
 }
 
-TEST_F(GraphTest, ADisplayThatGoesWhileOpeningIsNoHardware) {
+TEST_F(GraphTest, ADisplayThatGoesOrMayNotBeUsedHasItsOwnCode) {
     WriteFile("EGAVGA.DRV", DriverBytes({Vga}));
-    memory_platform::SetDisplayOpenResult(DisplayOpenResult::Gone);
-    EXPECT_EQ(Detect(), GraphNotDetected);
-    EXPECT_FALSE(memory_platform::DisplayIsOpen());
-    EXPECT_EQ(GetVideoMemory().pixels, nullptr);
+    const struct {
+        DisplayOpenResult opened;
+        int16_t code;
+    } cases[] = {
+        {DisplayOpenResult::Gone, GraphNotDetected},  // gone while opening: no hardware
+        {DisplayOpenResult::Denied, GraphIoError},    // there, but held or forbidden
+    };
+    for (const auto& c : cases) {
+        memory_platform::SetDisplayOpenResult(c.opened);
+        EXPECT_EQ(Detect(), c.code);
+        EXPECT_FALSE(memory_platform::DisplayIsOpen());
+        EXPECT_EQ(GetVideoMemory().pixels, nullptr);
+    }
 }
 
 TEST_F(GraphTest, InitGraphWhileOpenClosesFirstAndStartsOverCleared) {
