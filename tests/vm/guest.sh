@@ -8,6 +8,7 @@
 #                            hidden (no /dev/dri at all), held (another program holds it)
 #   kill SIGNAL              sends the program SIGNAL
 #   chvt N                   shows console N
+#   memory                   prints the program's peak and current memory (RIG-MEMORY NAME)
 #   wait                     waits for the program's end and reports it: RIG-EXIT NAME
 #                            STATUS, RIG-OUT and RIG-ERR lines, RIG-TEXT lines (tty1's
 #                            first rows of text), RIG-STATE (tty1's modes), RIG-DONE
@@ -69,6 +70,7 @@ while read -r command arguments <"$SERIAL"; do
     start) start $arguments ;;
     kill) kill -"$arguments" "$pid" ;;
     chvt) chvt "$arguments" ;;
+    memory) echo "RIG-MEMORY $name $(grep -E '^Vm(HWM|RSS)' "/proc/$pid/status" | tr -s '\t ' ' ' | tr '\n' ' ')" ;;
     wait) report ;;
     state) echo "RIG-STATE - $(rigtool state /dev/tty1)" ;;
     quit) break ;;
