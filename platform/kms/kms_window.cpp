@@ -44,7 +44,8 @@ struct KmsWindow {
     Placement place;
     bool open = false;
     bool onVt = false;    // the console is a virtual console the program took
-    bool shown = false;   // the buffer is on the screen: the console is in front
+    bool front = false;   // the program's console is the one shown (always, off a console)
+    bool shown = false;   // the buffer is on the screen
     bool flushes = true;  // the driver takes word of what changed
     std::unique_ptr<ConsoleKeys> keys;
     MediumRawDecoder decoder;
@@ -112,11 +113,13 @@ void Show() {
 void HandleSwitches() {
     for (VtSwitch request; (request = NextVtSwitch()) != VtSwitch::None;) {
         if (request == VtSwitch::Leave) {
+            kms.front = false;
             kms.shown = false;
             drmDropMaster(kms.device.fd);
             ReleaseVt();
         } else {
             AcquireVt();
+            kms.front = true;
             drmSetMaster(kms.device.fd);
             Show();
         }
@@ -171,23 +174,32 @@ bool Open(const VideoView& view) {
     }
     kms.place = PlacePicture(size.width, size.height, view.width, view.height);
     PaintAll();
-    bool active = true;
-    kms.onVt = TakeVt(active);
-    if (kms.onVt) {
-        kms.keys = std::make_unique<ConsoleKeys>(ParseKeyboardNames(ReadSmallFile(KeyboardFile)));
-    }
+    kms.front = true;
+    kms.onVt = TakeVt(kms.front);
     kms.open = true;
     SetTerminalRestore(GiveBack);
     CatchCrashes(GiveBack);
-    if (active) {
+    if (kms.front) {
         Show();
-        return kms.shown;
+        if (!kms.shown) {
+            return false;
+        }
+    } else {
+        drmDropMaster(kms.device.fd);  // another console is in front: shown when it comes back
     }
-    drmDropMaster(kms.device.fd);  // another console is in front: shown when it comes back
+    // The keymap once the picture is up: keys pressed meanwhile wait in the console.
+    if (kms.onVt) {
+        kms.keys = std::make_unique<ConsoleKeys>(ParseKeyboardNames(ReadSmallFile(KeyboardFile)));
+    }
     return true;
 }
 
 void Refresh(std::span<const PixelRect> changed) {
+    if (kms.front && !kms.shown) {
+        // The screen was refused when the console came back (another master then): again.
+        drmSetMaster(kms.device.fd);
+        Show();
+    }
     MergeOverlaps(changed, kms.merged);
     const ScreenSize size = Screen();
     kms.dirty.clear();
