@@ -29,8 +29,15 @@ mkdir -p "$WORK/dl" "$OUT"
 # The kernel package linux-image-ARCH depends on (linux-image-6.1.0-N-ARCH).
 META=linux-image-$ARCH
 [ "$ARCH" = amd64 ] || META=$META:$ARCH
-KPKG=$(apt-cache depends "$META" | awk '/Depends: linux-image-/{print $2; exit}')
-[ -n "$KPKG" ] || { echo "setup.sh: apt-cache knows no $META (apt-get update first)" >&2; exit 1; }
+kernel_package() {
+  apt-cache depends "$META" 2>/dev/null | awk '/Depends: linux-image-/{print $2; exit}'
+}
+KPKG=$(kernel_package)
+if [ -z "$KPKG" ]; then  # no package lists yet, or none for arm64 when it was just added
+  $([ "$(id -u)" = 0 ] || echo sudo) apt-get update -qq
+  KPKG=$(kernel_package)
+fi
+[ -n "$KPKG" ] || { echo "setup.sh: apt-cache knows no $META" >&2; exit 1; }
 KNAME=${KPKG%%:*}
 KVER=${KNAME#linux-image-}
 cd "$WORK/dl"
