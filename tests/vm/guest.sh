@@ -2,10 +2,13 @@
 # the way a user at a board's console starts it from the build folder, as root with no seat
 # manager and no udev, or as a user. The test drives it through the serial console, one
 # command a line, and reads the lines it prints that start with "RIG-":
-#   start NAME USER DEVICE   starts the program (RIG-START NAME); USER: root, video (uid 1000
+#   start NAME USER DEVICE [TERMINAL]
+#                            starts the program (RIG-START NAME); USER: root, video (uid 1000
 #                            in the video group, which the device's node is given to, as
 #                            udev would), nobody (uid 1000 in no group); DEVICE: normal,
-#                            hidden (no /dev/dri at all), held (another program holds it)
+#                            hidden (no /dev/dri at all), held (another program holds it);
+#                            TERMINAL: vt (tty1, by default) or serial (this serial line, whose
+#                            Ctrl+C the test types)
 #   kill SIGNAL              sends the program SIGNAL
 #   chvt N                   shows console N
 #   memory                   prints the program's peak and current memory (RIG-MEMORY NAME)
@@ -37,6 +40,8 @@ start() {
     video) who="1000 1000,$VIDEO_GID" ;;
     nobody) who="1000 1000" ;;
   esac
+  terminal=/dev/tty1
+  [ "$4" = serial ] && terminal=$SERIAL
   rm -f log.txt
   printf '\033[H\033[2J' > /dev/tty1
   case $3 in
@@ -47,7 +52,7 @@ start() {
     hidden) set -- unshare -m sh -c 'mount -t tmpfs none /dev/dri && exec "$@"' sh ;;
     *) set -- ;;
   esac
-  setsid -c "$@" rigtool as $who "$BIN" </dev/tty1 >"/tmp/run/$name.out" 2>"/tmp/run/$name.err" &
+  setsid -c "$@" rigtool as $who "$BIN" <"$terminal" >"/tmp/run/$name.out" 2>"/tmp/run/$name.err" &
   pid=$!
   echo "RIG-START $name pid=$pid uptime=$(cut -d' ' -f1 /proc/uptime)"
 }

@@ -3,8 +3,9 @@ screen, the console's own keyboard. One boot runs every check, one run of the pr
 the picture is the replay's on the screen's own mode, at the largest whole multiple and
 centred; a key ends the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `^C` and 255,
 SIGTERM with 0; the console's keyboard, screen and switching modes are as before after every
-end, a crash's included; a switch to another console and back keeps the picture; a user in the
-video group runs it; no device, a device another program holds and one the user may not open
+end, a crash's included; a switch to another console and back keeps the picture; started from
+the serial line, it shows the picture and Ctrl+C there is the break; a user in the video group
+runs it; no device, a device another program holds and one the user may not open
 each end with the failure line and status 1.
 
 Environment: BALLS_BUILD_DIR (the build whose balls-trace makes the replay, and whose vm/ folder
@@ -80,10 +81,10 @@ class Console(unittest.TestCase):
     def tearDownClass(cls):
         cls.vm.stop()
 
-    def start(self, name, user="root", device="normal"):
+    def start(self, name, user="root", device="normal", terminal="vt"):
         self.mark = len(self.vm.serial.lines)
         self.name = name
-        self.vm.send(f"start {name} {user} {device}")
+        self.vm.send(f"start {name} {user} {device} {terminal}")
         self.assertIsNotNone(self.vm.wait_line(f"RIG-START {name} ", 30, self.mark))
 
     def picture(self, timeout=PICTURE_WITHIN):
@@ -171,6 +172,18 @@ class Console(unittest.TestCase):
         self.later_pictures(count=2)
         self.vm.keys("a")
         self.assertEqual(self.end().status, 0)
+
+    def test_started_from_a_serial_line_it_shows_the_picture_and_ctrl_c_there_breaks(self):
+        self.start("serial", terminal="serial")
+        self.picture()
+        self.later_pictures(count=1)
+        self.vm.serial.write(b"\x03")
+        report = self.end()
+        self.assertEqual(report.status, BREAK_STATUS)
+        # The program's ^C on its own terminal (the session keeps the line's echo off).
+        during = self.vm.serial.lines[self.mark:]
+        ended = next(i for i, line in enumerate(during) if line.startswith("RIG-EXIT "))
+        self.assertIn("^C", during[:ended])
 
     def test_a_user_in_the_video_group_runs_it(self):
         self.start("video-user", user="video")
