@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/clock.h"
 #include "platform/console/terminal_restore.h"
 #include "platform/graph/merge_rects.h"
 #include "platform/kms/console_keys.h"
@@ -127,6 +126,9 @@ void HandleSwitches() {
 }
 
 void TakeKeys(WindowInput& input) {
+    if (kms.keys == nullptr) {
+        return;  // not before the keymap: the keys wait in the console
+    }
     std::array<uint8_t, 256> bytes;
     for (size_t n; (n = ReadVtKeys(bytes)) > 0;) {
         kms.events.clear();
