@@ -66,6 +66,8 @@ report() {
   sed "s/^/RIG-ERR $name: /" "/tmp/run/$name.err"
   rigtool text 1 4 | sed "s/^/RIG-TEXT $name: /"
   echo "RIG-STATE $name $(rigtool state /dev/tty1)"
+  # The next run starts on tty1 as booted, whatever this one left.
+  rigtool reset /dev/tty1 && chvt 1
   echo "RIG-DONE $name"
 }
 

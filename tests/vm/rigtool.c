@@ -1,6 +1,8 @@
 /* The VM's own helper, built statically for the guest's architecture by setup.sh (the guest
  * has no tools of its architecture but busybox):
  *   rigtool state TTY              prints the console's modes: keyboard, screen, switching
+ *   rigtool reset TTY              puts the console back as the VM boots it (after a run that
+ *                                  failed to, so that the next run starts as the others)
  *   rigtool text N ROWS            prints the first ROWS rows of console N's text, in UTF-8,
  *                                  each without its trailing blanks
  *   rigtool as UID GID[,GID...] PROG ARGS...
@@ -12,9 +14,9 @@
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <grp.h>
-#include <signal.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,12 +25,18 @@
 
 static const char* keyboard_mode(int mode) {
     switch (mode) {
-        case K_RAW: return "K_RAW";
-        case K_XLATE: return "K_XLATE";
-        case K_MEDIUMRAW: return "K_MEDIUMRAW";
-        case K_UNICODE: return "K_UNICODE";
-        case K_OFF: return "K_OFF";
-        default: return "unknown";
+        case K_RAW:
+            return "K_RAW";
+        case K_XLATE:
+            return "K_XLATE";
+        case K_MEDIUMRAW:
+            return "K_MEDIUMRAW";
+        case K_UNICODE:
+            return "K_UNICODE";
+        case K_OFF:
+            return "K_OFF";
+        default:
+            return "unknown";
     }
 }
 
@@ -42,9 +50,23 @@ static int state(const char* tty) {
         return 1;
     }
     printf("keyboard=%s screen=%s switching=%s\n", keyboard_mode(keyboard),
-           screen == KD_TEXT ? "KD_TEXT" : screen == KD_GRAPHICS ? "KD_GRAPHICS" : "unknown",
-           switching.mode == VT_AUTO ? "VT_AUTO" : switching.mode == VT_PROCESS ? "VT_PROCESS"
-                                                                               : "unknown");
+           screen == KD_TEXT       ? "KD_TEXT"
+           : screen == KD_GRAPHICS ? "KD_GRAPHICS"
+                                   : "unknown",
+           switching.mode == VT_AUTO      ? "VT_AUTO"
+           : switching.mode == VT_PROCESS ? "VT_PROCESS"
+                                          : "unknown");
+    return 0;
+}
+
+static int reset(const char* tty) {
+    int fd = open(tty, O_RDWR | O_NOCTTY);
+    struct vt_mode automatic = {.mode = VT_AUTO};
+    if (fd < 0 || ioctl(fd, VT_SETMODE, &automatic) != 0 || ioctl(fd, KDSETMODE, KD_TEXT) != 0 ||
+        ioctl(fd, KDSKBMODE, K_UNICODE) != 0) {
+        perror(tty);
+        return 1;
+    }
     return 0;
 }
 
@@ -113,12 +135,17 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "state") == 0) {
         return state(argv[2]);
     }
+    if (argc == 3 && strcmp(argv[1], "reset") == 0) {
+        return reset(argv[2]);
+    }
     if (argc == 4 && strcmp(argv[1], "text") == 0) {
         return text(argv[2], atoi(argv[3]));
     }
     if (argc >= 5 && strcmp(argv[1], "as") == 0) {
         return as(argv + 2);
     }
-    fprintf(stderr, "usage: rigtool state TTY | rigtool text N ROWS | rigtool as UID GID[,GID...] PROG ARGS...\n");
+    fprintf(stderr,
+            "usage: rigtool state TTY | rigtool reset TTY | rigtool text N ROWS | rigtool as UID "
+            "GID[,GID...] PROG ARGS...\n");
     return 2;
 }
