@@ -96,6 +96,30 @@ def gpu_device(gpu, size):
     raise ValueError(gpu)
 
 
+def qemu_command(arch, work, append, sockets, gpu, size, cpus, memory):
+    """qemu's command line: the kernel and initramfs setup.sh made, this machine's root over 9p,
+    the serial line and QMP on the sockets (with the serial line's log), the GPU."""
+    serial_socket, serial_log, qmp_path = sockets
+    kernel = os.path.join(work, arch, "vmlinux" if arch == "amd64" else "vmlinuz")
+    initrd = os.path.join(work, arch, "initrd.cpio.gz")
+    if arch == "amd64":
+        command = ["qemu-system-x86_64", "-M", "pc", "-cpu", "max"]
+    else:
+        command = ["qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a72"]
+    command += ["-accel", "tcg,thread=multi", "-smp", str(cpus), "-m", str(memory),
+                "-nodefaults", "-no-user-config", "-kernel", kernel, "-initrd", initrd,
+                "-append", append, "-display", "none", "-no-reboot",
+                "-chardev", f"socket,id=serial0,path={serial_socket},server=on,wait=off,"
+                f"logfile={serial_log}",
+                "-serial", "chardev:serial0", "-qmp", f"unix:{qmp_path},server=on,wait=off",
+                "-virtfs",
+                "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"]
+    command += gpu_device(gpu, size)
+    if arch == "arm64":
+        command += ["-device", "virtio-keyboard-pci"]
+    return command
+
+
 class Machine:
     """One boot of the VM, with the guest session waiting for commands once ready."""
 
@@ -104,39 +128,21 @@ class Machine:
         self.run = run
         os.makedirs(run, exist_ok=True)
         console = "ttyS0" if arch == "amd64" else "ttyAMA0"
-        kernel = os.path.join(work, arch, "vmlinux" if arch == "amd64" else "vmlinuz")
-        initrd = os.path.join(work, arch, "initrd.cpio.gz")
-        qmp_path = os.path.join(run, "qmp.sock")
-        serial_log = os.path.join(run, "serial.log")
-        serial_socket = os.path.join(run, "serial.sock")
-        for f in (qmp_path, serial_log, serial_socket):
+        sockets = tuple(os.path.join(run, f) for f in ("serial.sock", "serial.log", "qmp.sock"))
+        for f in sockets:
             if os.path.exists(f):
                 os.unlink(f)
         append = (f"console={console} loglevel=4 panic=-1 RIG_CONSOLE={console} "
                   f"RIG_SCRIPT={GUEST_SCRIPT} RIG_BUILD={build}")
-        if arch == "amd64":
-            command = ["qemu-system-x86_64", "-M", "pc", "-accel", "tcg,thread=multi", "-cpu", "max"]
-        else:
-            command = ["qemu-system-aarch64", "-M", "virt", "-accel", "tcg,thread=multi", "-cpu",
-                       "cortex-a72"]
-        command += ["-smp", str(cpus), "-m", str(memory), "-nodefaults", "-no-user-config",
-                    "-kernel", kernel, "-initrd", initrd, "-append", append, "-display", "none",
-                    "-no-reboot", "-chardev",
-                    f"socket,id=serial0,path={serial_socket},server=on,wait=off,logfile={serial_log}",
-                    "-serial", "chardev:serial0", "-qmp", f"unix:{qmp_path},server=on,wait=off",
-                    "-virtfs",
-                    "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"]
-        command += gpu_device(gpu, size)
-        if arch == "arm64":
-            command += ["-device", "virtio-keyboard-pci"]
+        command = qemu_command(arch, work, append, sockets, gpu, size, cpus, memory)
         with open(os.path.join(run, "qemu-command.txt"), "w") as f:
             f.write(" ".join(command) + "\n")
         self.errors = open(os.path.join(run, "qemu-stderr.txt"), "wb")
         launcher = ["taskset", "-c", cpus_list] if cpus_list else []
-        self.proc = subprocess.Popen(launcher + command, stdin=subprocess.DEVNULL, stdout=self.errors,
-                                     stderr=self.errors)
-        self.serial = Serial(serial_log, serial_socket)
-        self.qmp = Qmp(qmp_path, time.monotonic() + 30)
+        self.proc = subprocess.Popen(launcher + command, stdin=subprocess.DEVNULL,
+                                     stdout=self.errors, stderr=self.errors)
+        self.serial = Serial(sockets[1], sockets[0])
+        self.qmp = Qmp(sockets[2], time.monotonic() + 30)
         self.shots = 0
 
     def wait_line(self, prefix, timeout, after=0):

@@ -6,7 +6,8 @@ SIGTERM with 0; the console's keyboard, screen and switching modes are as before
 end, a crash's included; a switch to another console and back keeps the picture; started from
 the serial line, it shows the picture and Ctrl+C there is the break; a user in the video group
 runs it; no device, a device another program holds and one the user may not open
-each end with the failure line and status 1.
+each end with the failure line and status 1. On amd64 a second boot shows the picture through
+another driver (bochs-drm, on qemu's standard VGA) on a screen of another shape.
 
 Environment: BALLS_BUILD_DIR (the build whose balls-trace makes the replay, and whose vm/ folder
 holds the VM's files), BALLS_VM_ARCH (amd64 or arm64), BALLS_VM_PROGRAM_DIR (the build folder
@@ -62,15 +63,20 @@ class Report:
                 self.state = rest
 
 
-class Console(unittest.TestCase):
+class OnTheConsole(unittest.TestCase):
+    """A boot of the VM with a GPU and a screen of a size, and the runs of the program in it."""
+    GPU = "virtio"
+    SCREEN = SCREEN
+
     @classmethod
     def setUpClass(cls):
         subprocess.run(["bash", os.path.join(HERE, "setup.sh"), WORK, ARCH], check=True,
                        timeout=600)
-        cls.replay = Replay(os.path.join(BUILD_DIR, "balls-trace"), os.path.join(WORK, f"replay-{ARCH}"),
-                            REPLAY_FRAMES)
-        cls.vm = Machine(WORK, ARCH, PROGRAM_DIR, os.path.join(WORK, f"run-{ARCH}"),
-                         size=SCREEN, cpus_list=os.environ.get("BALLS_VM_CPUS", ""))
+        cls.replay = Replay(os.path.join(BUILD_DIR, "balls-trace"),
+                            os.path.join(WORK, f"replay-{ARCH}"), REPLAY_FRAMES)
+        cls.vm = Machine(WORK, ARCH, PROGRAM_DIR, os.path.join(WORK, f"run-{ARCH}-{cls.GPU}"),
+                         gpu=cls.GPU, size=cls.SCREEN,
+                         cpus_list=os.environ.get("BALLS_VM_CPUS", ""))
         if cls.vm.wait_line("RIG-READY", BOOT_WITHIN) is None:
             cls.vm.stop()
             raise AssertionError(f"the VM's session never started: see {cls.vm.run}")
@@ -92,7 +98,7 @@ class Console(unittest.TestCase):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             screen = self.vm.screen()
-            self.assertEqual(screen.size, SCREEN, "the screen's mode changed")
+            self.assertEqual(screen.size, self.SCREEN, "the screen's mode changed")
             frame = shown_frame(screen, self.replay)
             if frame is not None:
                 return frame
@@ -118,6 +124,7 @@ class Console(unittest.TestCase):
         self.assertEqual(report.state, self.console_modes, "the console's modes after the end")
         return report
 
+class Console(OnTheConsole):
     def test_the_picture_is_the_replay_on_the_screens_own_mode_and_a_key_ends_it(self):
         self.start("key")
         first = self.picture()
@@ -134,7 +141,7 @@ class Console(unittest.TestCase):
         self.assertEqual(report.output, [])
         # The console's text is back, on the same mode.
         screen = self.vm.screen()
-        self.assertEqual(screen.size, SCREEN)
+        self.assertEqual(screen.size, self.SCREEN)
         self.assertIsNone(shown_frame(screen, self.replay))
 
     def test_ctrl_c_and_ctrl_pause_on_the_keyboard_are_the_break(self):
@@ -201,6 +208,20 @@ class Console(unittest.TestCase):
                 report = self.end()
                 self.assertEqual(report.status, 1)
                 self.assertEqual([row for row in report.text if row], [FAILURE_TEXT + reason])
+
+
+@unittest.skipUnless(ARCH == "amd64", "the standard VGA is a PC's")
+class StandardVga(OnTheConsole):
+    """Another driver (bochs-drm, on qemu's standard VGA) and a screen of another shape."""
+    GPU = "std"
+    SCREEN = (1280, 1024)
+
+    def test_the_picture_is_the_replay_on_its_screen_too(self):
+        self.start("std")
+        self.picture()
+        self.later_pictures(count=2)
+        self.vm.keys("a")
+        self.assertEqual(self.end().status, 0)
 
 
 if __name__ == "__main__":
