@@ -9,6 +9,7 @@ the figures compare runs of this rig, not machines.
                                                                  will do; 5 runs, 1920x1080)"""
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -16,8 +17,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "vm"))
 from machine import Machine  # noqa: E402
 from screens import Replay, shown_frame  # noqa: E402
-
-import subprocess  # noqa: E402
 
 
 def main():
