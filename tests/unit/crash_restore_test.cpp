@@ -21,7 +21,7 @@ void ExitSeven(int) {
 // Signals no sanitizer takes by default, so that their end is the default one in every build;
 // AHandlerThatWasThereStillRuns stands for a sanitizer's.
 TEST(CrashRestoreDeathTest, TheRestoreRunsThenTheSignalEndsTheProcessAsBefore) {
-    for (const int signal : {SIGABRT, SIGHUP, SIGQUIT, SIGXCPU}) {
+    for (const int signal : {SIGABRT, SIGHUP, SIGQUIT, SIGXCPU, SIGPWR, SIGRTMIN + 3}) {
         EXPECT_EXIT(
             {
                 CatchCrashes(SayGivenBack);
@@ -40,6 +40,16 @@ TEST(CrashRestoreDeathTest, AHandlerThatWasThereStillRuns) {
             raise(SIGBUS);
         },
         testing::ExitedWithCode(7), "^given back\n$");
+}
+
+TEST(CrashRestoreDeathTest, ASignalTheProgramTakesItselfIsLeftToIt) {
+    EXPECT_EXIT(
+        {
+            signal(SIGUSR1, ExitSeven);
+            CatchCrashes(SayGivenBack);
+            raise(SIGUSR1);
+        },
+        testing::ExitedWithCode(7), "^$");
 }
 
 TEST(CrashRestoreDeathTest, ReleasedTheSignalsAreAsBefore) {
