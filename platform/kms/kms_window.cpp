@@ -1,8 +1,8 @@
 // The program's own client of the Linux console's DRM device as a window system
 // (window_system.h): the picture in a dumb buffer on the screen's own mode, at the largest
-// whole multiple that fits, centred on black; the keys of the console it runs on (vt.h); no
-// GL. There is no window to make full screen: the picture already is, so Alt+Enter does
-// nothing.
+// whole multiple that fits, centred on black; the keys of the console it runs on (vt.h), or
+// started elsewhere, of the keyboards themselves (evdev_keys.h); no GL. There is no window to make
+// full screen: the picture already is, so Alt+Enter does nothing.
 //
 // The start finds the device; when there is one the program may not use (no permission,
 // another program holds it), the start still succeeds, the open fails, and `denied` says so.
@@ -23,6 +23,7 @@
 #include "platform/kms/crash_restore.h"
 #include "platform/kms/device.h"
 #include "platform/kms/dumb_buffer.h"
+#include "platform/kms/evdev_keys.h"
 #include "platform/kms/medium_raw.h"
 #include "platform/kms/vt.h"
 #include "platform/window/deadline_wait.h"
@@ -43,6 +44,7 @@ struct KmsWindow {
     Placement place;
     bool open = false;
     bool onVt = false;    // the console is a virtual console the program took
+    bool evdev = false;   // off one, the keyboards' devices are read
     bool front = false;   // the program's console is the one shown (always, off a console)
     bool shown = false;   // the buffer is on the screen
     bool flushes = true;  // the driver takes word of what changed
@@ -127,17 +129,21 @@ void HandleSwitches() {
 
 void TakeKeys(WindowInput& input) {
     if (kms.keys == nullptr) {
-        return;  // not before the keymap: the keys wait in the console
+        return;  // not before the keymap: the keys wait in the console or the device
     }
-    std::array<uint8_t, 256> bytes;
-    for (size_t n; (n = ReadVtKeys(bytes)) > 0;) {
-        kms.events.clear();
-        kms.decoder.Decode({bytes.data(), n}, kms.events);
-        for (const KeyEvent& event : kms.events) {
-            const KeyMeaning meaning = kms.keys->Take(event);
-            // Full screen is what the picture already is: Alt+Enter does nothing.
-            static_cast<void>(TakeKeyPress(meaning, kms.keys->Repeated(), input));
+    kms.events.clear();
+    if (kms.onVt) {
+        std::array<uint8_t, 256> bytes;
+        for (size_t n; (n = ReadVtKeys(bytes)) > 0;) {
+            kms.decoder.Decode({bytes.data(), n}, kms.events);
         }
+    } else {
+        ReadEvdevKeys(kms.events);
+    }
+    for (const KeyEvent& event : kms.events) {
+        const KeyMeaning meaning = kms.keys->Take(event);
+        // Full screen is what the picture already is: Alt+Enter does nothing.
+        static_cast<void>(TakeKeyPress(meaning, kms.keys->Repeated(), input));
     }
 }
 
@@ -146,6 +152,7 @@ void Close() {
     if (kms.open) {
         GiveBack();
     }
+    CloseEvdevKeyboards();
     SetTerminalRestore(nullptr);
     if (kms.device.fd >= 0) {
         DestroyDumbBuffer(kms.device.fd, kms.buffer);
@@ -178,6 +185,8 @@ bool Open(const VideoView& view) {
     PaintAll();
     kms.front = true;
     kms.onVt = TakeVt(kms.front);
+    // Off a console, the keyboards themselves, where the user may read them.
+    kms.evdev = !kms.onVt && OpenEvdevKeyboards(MaxWaitDescriptors);
     kms.open = true;
     SetTerminalRestore(GiveBack);
     CatchCrashes(GiveBack);
@@ -190,7 +199,7 @@ bool Open(const VideoView& view) {
         drmDropMaster(kms.device.fd);  // another console is in front: shown when it comes back
     }
     // The keymap once the picture is up: keys pressed meanwhile wait in the console.
-    if (kms.onVt) {
+    if (kms.onVt || kms.evdev) {
         kms.keys = std::make_unique<ConsoleKeys>(ParseKeyboardNames(ReadSmallFile(KeyboardFile)));
     }
     return true;
@@ -218,8 +227,24 @@ void Refresh(std::span<const PixelRect> changed) {
 void Poll(WindowInput& input) {
     if (kms.onVt) {
         HandleSwitches();
-        TakeKeys(input);
     }
+    TakeKeys(input);
+}
+
+// What a pause waits on besides its timer: the console's keys and switch requests, or the
+// keyboards; nothing when the program has neither.
+size_t KeyWaits(std::array<pollfd, MaxWaitDescriptors>& waits) {
+    size_t count = 0;
+    if (kms.onVt) {
+        waits[count++] = {VtKeyDescriptor(), POLLIN, 0};
+        waits[count++] = {VtSwitchDescriptor(), POLLIN, 0};
+    }
+    for (const int fd : EvdevDescriptors()) {
+        if (count < waits.size()) {
+            waits[count++] = {fd, POLLIN, 0};
+        }
+    }
+    return count;
 }
 
 // One wait on the console's keys, its switch requests and a timer set to the deadline itself.
@@ -229,10 +254,9 @@ void WaitUntil(int64_t deadline, WindowInput& input) {
         return;  // not expected of a valid timer; the console sleeps what is left
     }
     for (;;) {
-        // Off a virtual console the two are -1: the wait is the timer's alone.
-        std::array<pollfd, 2> waits{
-            {{VtKeyDescriptor(), POLLIN, 0}, {VtSwitchDescriptor(), POLLIN, 0}}};
-        const WaitEnd end = WaitForDescriptors(waits, &kms.pauseTimer);
+        std::array<pollfd, MaxWaitDescriptors> waits{};
+        const size_t count = KeyWaits(waits);
+        const WaitEnd end = WaitForDescriptors({waits.data(), count}, &kms.pauseTimer);
         Poll(input);
         if (end != WaitEnd::Descriptors) {
             return;
