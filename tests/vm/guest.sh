@@ -27,6 +27,10 @@ stty -echo <"$SERIAL" 2>/dev/null
 for card in /dev/dri/card*; do
   [ -e "$card" ] && chgrp "$VIDEO_GID" "$card" && chmod 660 "$card"
 done
+# tty1 stays open, as a getty would keep it: what its keyboard gives then waits there for a
+# reader, and the state after each run counts it (byte by byte: no line editing).
+sleep 1000000 <>/dev/tty1 &
+stty -icanon </dev/tty1
 echo "RIG-DRI $(ls /dev/dri 2>/dev/null | tr '\n' ' ')"
 for c in /sys/class/drm/card*-*; do
   [ -e "$c/status" ] && echo "RIG-CONNECTOR ${c##*/} $(cat "$c/status") $(head -1 "$c/modes" 2>/dev/null)"

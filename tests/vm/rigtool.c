@@ -1,8 +1,10 @@
 /* The VM's own helper, built statically for the guest's architecture by setup.sh (the guest
  * has no tools of its architecture but busybox):
- *   rigtool state TTY              prints the console's modes: keyboard, screen, switching
- *   rigtool reset TTY              puts the console back as the VM boots it (after a run that
- *                                  failed to, so that the next run starts as the others)
+ *   rigtool state TTY              prints the console's modes (keyboard, screen, switching)
+ *                                  and the count of bytes its keyboard left for a reader
+ *   rigtool reset TTY              puts the console back as the VM boots it, with nothing
+ *                                  waiting to be read (after a run that failed to, so that the
+ *                                  next run starts as the others)
  *   rigtool text N ROWS            prints the first ROWS rows of console N's text, in UTF-8,
  *                                  each without its trailing blanks
  *   rigtool as UID GID[,GID...] PROG ARGS...
@@ -21,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 static const char* keyboard_mode(int mode) {
@@ -42,20 +45,21 @@ static const char* keyboard_mode(int mode) {
 
 static int state(const char* tty) {
     int fd = open(tty, O_RDONLY | O_NOCTTY);
-    int keyboard = -1, screen = -1;
+    int keyboard = -1, screen = -1, waiting = -1;
     struct vt_mode switching = {0};
     if (fd < 0 || ioctl(fd, KDGKBMODE, &keyboard) != 0 || ioctl(fd, KDGETMODE, &screen) != 0 ||
-        ioctl(fd, VT_GETMODE, &switching) != 0) {
+        ioctl(fd, VT_GETMODE, &switching) != 0 || ioctl(fd, FIONREAD, &waiting) != 0) {
         perror(tty);
         return 1;
     }
-    printf("keyboard=%s screen=%s switching=%s\n", keyboard_mode(keyboard),
+    printf("keyboard=%s screen=%s switching=%s waiting=%d\n", keyboard_mode(keyboard),
            screen == KD_TEXT       ? "KD_TEXT"
            : screen == KD_GRAPHICS ? "KD_GRAPHICS"
                                    : "unknown",
            switching.mode == VT_AUTO      ? "VT_AUTO"
            : switching.mode == VT_PROCESS ? "VT_PROCESS"
-                                          : "unknown");
+                                          : "unknown",
+           waiting);
     return 0;
 }
 
@@ -63,7 +67,7 @@ static int reset(const char* tty) {
     int fd = open(tty, O_RDWR | O_NOCTTY);
     struct vt_mode automatic = {.mode = VT_AUTO};
     if (fd < 0 || ioctl(fd, VT_SETMODE, &automatic) != 0 || ioctl(fd, KDSETMODE, KD_TEXT) != 0 ||
-        ioctl(fd, KDSKBMODE, K_UNICODE) != 0) {
+        ioctl(fd, KDSKBMODE, K_UNICODE) != 0 || tcflush(fd, TCIFLUSH) != 0) {
         perror(tty);
         return 1;
     }

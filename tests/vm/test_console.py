@@ -3,9 +3,9 @@ screen, the console's own keyboard. One boot runs every check, one run of the pr
 the picture is the replay's on the screen's own mode, at the largest whole multiple and
 centred; a key ends the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `^C` and 255,
 SIGTERM with 0; the console's keyboard, screen and switching modes are as before after every
-end, a crash's included; a switch to another console and back keeps the picture; started from
-the serial line, it shows the picture and Ctrl+C there is the break; a user in the video group
-runs it; no device, a device another program holds and one the user may not open
+end, a crash's included, with no key left for the shell; a switch to another console and back
+keeps the picture; started from the serial line, it shows the picture, a key on the keyboard
+ends it and Ctrl+C on the line is the break; a user in the video group runs it; no device, a device another program holds and one the user may not open
 each end with the failure line and status 1. On amd64 a second boot shows the picture through
 another driver (bochs-drm, on qemu's standard VGA) on a screen of another shape.
 
@@ -180,14 +180,20 @@ class Console(OnTheConsole):
         self.vm.keys("a")
         self.assertEqual(self.end().status, 0)
 
-    def test_started_from_a_serial_line_it_shows_the_picture_and_ctrl_c_there_breaks(self):
-        self.start("serial", terminal="serial")
+    def test_started_from_a_serial_line_the_keyboard_and_the_lines_ctrl_c_end_it(self):
+        # Off a console the keyboard is read from its device, grabbed: the key ends the run
+        # and reaches no console (end() finds none waiting on tty1).
+        self.start("serial-key", terminal="serial")
         self.picture()
-        self.later_pictures(count=1)
+        self.vm.keys("a")
+        self.assertEqual(self.end().status, 0)
+        # The line's own Ctrl+C is the break, with the program's ^C on the line (the session
+        # keeps the line's echo off).
+        self.start("serial-break", terminal="serial")
+        self.picture()
         self.vm.serial.write(b"\x03")
         report = self.end()
         self.assertEqual(report.status, BREAK_STATUS)
-        # The program's ^C on its own terminal (the session keeps the line's echo off).
         during = self.vm.serial.lines[self.mark:]
         ended = next(i for i, line in enumerate(during) if line.startswith("RIG-EXIT "))
         self.assertIn("^C", during[:ended])
