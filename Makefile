@@ -72,7 +72,7 @@ define add_arm64
 endef
 
 .PHONY: all run check test fuzz fuzz-build bench build package deps-run deps-check deps-test \
-        deps-bench deps-package deps-arm64 clean i386 web web-run bench-web deps-web gif \
+        deps-bench deps-package deps-arm64 clean i386 web web-run web-publish bench-web deps-web gif \
         format format-check deps-format
 
 all: build
@@ -186,23 +186,29 @@ package: $(PACKAGE_DEPS)
 	lintian --pedantic --fail-on error,warning,pedantic $(PACKAGE_BUILD)/balls_*.deb \
 	    $(PACKAGE_BUILD)/balls-dbgsym_*.deb
 
-# The page, its script and icon, the program and its driver file, in $(WEB_BUILD).
+# The page, its script and icon, the program and its driver file, in $(WEB_BUILD), and the
+# same files alone, named by their content, in $(WEB_BUILD)/site: the folder to publish.
 # WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON adds the pages the tests load with a missing and a
 # damaged driver file.
 web: deps-web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(WEB_OPTIONS)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# Serves the page on this machine only: on port PORT (make web-run PORT=8000), else on a free
-# one.
-PORT ?=
+# The folder to publish: $(WEB_BUILD)/site, or a copy of it in DEST (make web-publish
+# DEST=../pages), a folder that is new or empty.
+web-publish: web
+	@if [ -n "$(DEST)" ]; then \
+	  if [ -e "$(DEST)" ] && [ -n "$$(ls -A "$(DEST)")" ]; then \
+	    echo "make web-publish: $(DEST) is not empty"; exit 1; fi; \
+	  mkdir -p "$(DEST)" && cp -p $(WEB_BUILD)/site/* "$(DEST)/"; fi; \
+	echo "To publish: $${DEST:-$(WEB_BUILD)/site}/ ($$(ls $(WEB_BUILD)/site | wc -l) files)"
+
+# Serves the folder to publish, $(WEB_BUILD)/site, on this machine only, on port PORT
+# (make web-run PORT=8000) or else a free one; HOST=0.0.0.0 shares it on the network.
+PORT ?= 0
+HOST ?= 127.0.0.1
 web-run: web
-	@port='$(PORT)'; \
-	if [ -z "$$port" ]; then \
-	  port=$$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'); \
-	fi; \
-	echo "The page: http://127.0.0.1:$$port/  (Ctrl+C stops the server)"; \
-	exec python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $$port
+	@exec python3 platform/web/serve.py $(WEB_BUILD)/site $(HOST) $(PORT)
 
 # The sanitizer build stops at the first report; leaks inside system libraries are suppressed
 # by tests/lsan.supp. It runs the soak with fewer frames and one bit flip per byte of the

@@ -33,7 +33,8 @@ import urllib.parse
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from browser import Browser, StaticServer  # noqa: E402
+from browser import Browser  # noqa: E402
+from web_server import StaticServer  # noqa: E402
 
 DOWNLOAD_TARGET = 300 * 1024
 FIRST_FRAME_TARGET_MS = 100

@@ -1,8 +1,8 @@
-// The display as the page's canvas. The canvas holds the picture at its own size: video memory
-// expanded through the palette into RGBA, only the parts the kernel changed since the last
-// refresh. The page places the canvas by balls_fit_picture: scaled by the largest whole
-// multiple that fits, with sharp pixels, centred on black, or shrunk whole when it does not
-// fit once.
+// The display as the page's canvas. The page is handed the picture at its own size: video
+// memory expanded through the palette into RGBA, only the parts the kernel changed since the
+// last refresh. The page shows it where balls_place_picture says (page_fit.h): by whole
+// multiples or, on a phone, by the nearest device pixels, with sharp pixels, centred on black,
+// or shrunk whole when it does not fit once.
 #include <emscripten.h>
 
 #include <array>
@@ -12,6 +12,7 @@
 
 #include "platform/graph/display.h"
 #include "platform/web/page.h"
+#include "platform/web/page_fit.h"
 
 namespace {
 
@@ -48,14 +49,15 @@ void Present(std::span<const PixelRect> changed) {
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void balls_fit_picture(int32_t areaWidth, int32_t areaHeight,
-                                                       int32_t width, int32_t height,
-                                                       int32_t* placed) {
-    const PixelRect fit = FitPicture(areaWidth, areaHeight, width, height);
-    placed[0] = fit.x;
-    placed[1] = fit.y;
-    placed[2] = fit.width;
-    placed[3] = fit.height;
+extern "C" EMSCRIPTEN_KEEPALIVE void balls_place_picture(int32_t areaWidth, int32_t areaHeight,
+                                                         int32_t width, int32_t height,
+                                                         double pixelRatio, int32_t* placed) {
+    const PagePlacement place = PlaceOnPage(areaWidth, areaHeight, width, height, pixelRatio);
+    placed[0] = place.shown.x;
+    placed[1] = place.shown.y;
+    placed[2] = place.shown.width;
+    placed[3] = place.shown.height;
+    placed[4] = static_cast<int32_t>(place.scaling);
 }
 
 bool DisplayDetect() {

@@ -10,12 +10,13 @@ extern "C" {
 // Screen: the page's <canvas id="screen">, inside the part of the page that shows the picture.
 // True when the page has the canvas and the browser can draw on it.
 int balls_screen_detect();
-// Sizes the canvas to width x height picture pixels and shows it. From then on the page places
-// it whenever its size or pixel ratio changes, after the program's end too, as
-// balls_fit_picture says. True on success.
+// Opens a picture of width x height pixels on the canvas and shows it. From then on the page
+// places it whenever its size or pixel ratio changes, after the program's end too, as
+// balls_place_picture says. True on success.
 int balls_screen_open(int32_t width, int32_t height);
-// Copies the rectangle at (x, y) of w x h pixels of `rgba` (width x height RGBA pixels) onto
-// the canvas; an empty one copies nothing. Counts the present either way.
+// Copies the rectangle at (x, y) of w x h pixels of `rgba` (width x height RGBA pixels) into
+// the picture and shows it; an empty one copies nothing. Counts the present either way. `rgba`
+// stays at the same place from the open to the end.
 void balls_screen_present(const uint32_t* rgba, int32_t width, int32_t height, int32_t x, int32_t y,
                           int32_t w, int32_t h);
 // A pause began at `start` and ended at `end`, in milliseconds on the page's clock.
@@ -33,11 +34,12 @@ int balls_break_requested();
 void balls_keys_clear();
 
 // Called by the page.
-// Where the page shows a width x height picture in an area of areaWidth x areaHeight device
-// pixels (display.cpp, FitPicture): left, top, width and height into placed[0..3]. The page
-// calls it whenever it places the canvas.
-void balls_fit_picture(int32_t areaWidth, int32_t areaHeight, int32_t width, int32_t height,
-                       int32_t* placed);
+// Where and how the page shows a width x height picture in an area of areaWidth x areaHeight
+// device pixels at that pixel ratio (display.cpp, PlaceOnPage): left, top, width and height
+// into placed[0..3], the PageScaling into placed[4]. The page calls it whenever it places the
+// canvas.
+void balls_place_picture(int32_t areaWidth, int32_t areaHeight, int32_t width, int32_t height,
+                         double pixelRatio, int32_t* placed);
 
 // What a key pressed in the page means (console.cpp): the page's key handler asks for each
 // key that goes down, with the browser's KeyboardEvent.key and .code and the modifiers held

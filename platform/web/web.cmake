@@ -1,15 +1,15 @@
 # The program as a web page, built with emscripten (emcmake cmake). Into the build folder go
 # the page (index.html, page.js, icon.svg), the program (balls.js, balls.wasm) and the driver
 # file (EGAVGA.DRV, which the page puts in the current folder of each run's virtual file
-# system); they work from any static web server. balls.js.symbols names the functions of
-# balls.wasm.
+# system); balls.js.symbols names the functions of balls.wasm. site/ is the folder to publish:
+# the same page and files alone, each file named by a digest of its content (publish.py).
 option(BALLS_WEB_FAULT_PAGES
   "Also build pages whose driver file is missing or damaged, under faults/" OFF)
 
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
 
 add_library(platform_web OBJECT platform/web/display.cpp platform/web/console.cpp)
-target_link_libraries(platform_web PUBLIC picture cp1251 console_rules keys)
+target_link_libraries(platform_web PUBLIC picture page_fit cp1251 console_rules keys)
 
 add_executable(balls app/main.cpp)
 target_link_libraries(balls PRIVATE app platform_web files write_signals)
@@ -39,8 +39,10 @@ function(balls_web_page dir root driver)
   set(BALLS_PROGRAM_SCRIPT ${root}balls.js)
   set(BALLS_PROGRAM_WASM ${root}balls.wasm)
   set(BALLS_DRIVER_ATTRIBUTE "")
+  set(BALLS_DRIVER_PRELOAD "")
   if(driver)
-    set(BALLS_DRIVER_ATTRIBUTE " data-driver=\"EGAVGA.DRV\"")
+    set(BALLS_DRIVER_ATTRIBUTE "data-driver=\"EGAVGA.DRV\"")
+    set(BALLS_DRIVER_PRELOAD "<link rel=\"preload\" href=\"EGAVGA.DRV\" as=\"fetch\" crossorigin>\n")
   endif()
   configure_file(${WEB_DIR}/index.html.in ${dir}/index.html @ONLY)
 endfunction()
@@ -76,6 +78,18 @@ open(sys.argv[2], 'wb').write(d)"
     VERBATIM)
   list(APPEND WEB_PAGE_FILES ${DAMAGED_DRIVER})
 endif()
+
+set(WEB_SITE ${CMAKE_BINARY_DIR}/site)
+add_custom_command(
+  OUTPUT ${WEB_SITE}/index.html
+  COMMAND ${HOST_PYTHON} ${WEB_DIR}/publish.py ${WEB_DIR}/index.html.in ${WEB_SITE}
+    ${CMAKE_BINARY_DIR}/icon.svg ${CMAKE_BINARY_DIR}/page.js ${CMAKE_BINARY_DIR}/balls.js
+    ${CMAKE_BINARY_DIR}/balls.wasm ${CMAKE_BINARY_DIR}/EGAVGA.DRV
+  DEPENDS ${WEB_DIR}/publish.py ${WEB_DIR}/index.html.in ${CMAKE_BINARY_DIR}/icon.svg
+    ${CMAKE_BINARY_DIR}/page.js balls ${CMAKE_BINARY_DIR}/EGAVGA.DRV
+  COMMENT "Writing the folder to publish, site/"
+  VERBATIM)
+list(APPEND WEB_PAGE_FILES ${WEB_SITE}/index.html)
 
 add_custom_target(web_files ALL DEPENDS ${WEB_PAGE_FILES})
 add_dependencies(web_files driver_file)

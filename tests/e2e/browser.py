@@ -1,10 +1,8 @@
 """A headless browser for the end-to-end tests and benchmarks of the web page: Chromium driven
-over the DevTools protocol on a pipe, and a static web server for the build folder, both
-started here and ended by their own handles. Python's standard library only."""
+over the DevTools protocol on a pipe, started here and ended by its own handle. Python's
+standard library only. The static server it is pointed at is web_server.py's."""
 import base64
 import fcntl
-import functools
-import http.server
 import json
 import os
 import select
@@ -12,42 +10,9 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import threading
 import time
 
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-
-
-class StaticServer:
-    """Serves `root` on 127.0.0.1, on a port the system picks as free, from a thread of this
-    process."""
-
-    def __init__(self, root):
-        handler = functools.partial(_QuietHandler, directory=root)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path=""):
-        return f"http://127.0.0.1:{self.port}/{path}"
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
-
-    def log_message(self, *args):
-        pass
-
-    def end_headers(self):
-        # Every navigation loads the files again, as a first visit does.
-        self.send_header("Cache-Control", "no-store")
-        super().end_headers()
 
 
 class ProtocolError(RuntimeError):
@@ -96,9 +61,12 @@ class Browser:
             self.close()  # no browser or profile is left behind
             raise
 
-    def set_viewport(self, width, height, scale=1):
+    def set_viewport(self, width, height, scale=1, phone=False):
+        """The page's size in CSS pixels and its pixel ratio; a phone's has a touch screen and
+        no mouse."""
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=scale, mobile=False)
+                  deviceScaleFactor=scale, mobile=phone)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=phone, maxTouchPoints=5)
 
     # --- The protocol. ---
     def _send(self, message):
@@ -180,6 +148,18 @@ class Browser:
         self.call("Input.dispatchKeyEvent", **down)
         self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
                   windowsVirtualKeyCode=key_code, modifiers=modifiers)
+
+    def tap(self, x, y, hold=0.0):
+        """A finger put down at (x, y) in CSS pixels, held `hold` seconds and lifted."""
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        time.sleep(hold)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def click(self, x, y):
+        """A click of the left mouse button at (x, y) in CSS pixels."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                      clickCount=1)
 
     def screenshot(self):
         """The page as shown, as PNG bytes."""

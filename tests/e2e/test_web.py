@@ -5,169 +5,33 @@ writes it, with the fault pages when configured with BALLS_WEB_FAULT_PAGES).
 The canvas during each pause is the replay's screen of its frame, no pause ends early on the
 page's clock, the keys follow the window's rules, and the failures end the run with the
 program's own lines and statuses."""
-import base64
-import io
 import os
 import re
-import subprocess
-import tempfile
 import time
 import unittest
 import urllib.request
 
 from PIL import Image
 
-from browser import Browser, StaticServer
-from harness import FAILURE_STATUS, FAILURE_TEXT, FRAME_MS, main
-from pictures import MODE_H, MODE_W, replay_screen
-
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WEB_DIR = os.path.abspath(os.environ.get("BALLS_WEB_DIR", os.path.join(SOURCE_DIR, "build-web")))
-
-# How much longer than FRAME_MS the pauses may be on average on a loaded machine: a bound that
-# catches a pause taken twice or a frame that waits for something else, not a pace.
-PAUSE_SLACK_MS = 150
-# Frames compared with the replay: the start, a few steps, and the frames around the first
-# collision (balls 3 and 5 meet in frame 12).
-FRAMES = (0, 1, 5, 11, 12, 13)
-
-# Chromium's modifier bits in Input.dispatchKeyEvent.
-ALT, CTRL, META, SHIFT = 1, 2, 4, 8
-
-# (name, key, code, windowsVirtualKeyCode, modifiers): keys pressed alone that put nothing in
-# the keyboard buffer.
-NO_KEYSTROKE = [
-    ("left Shift", "Shift", "ShiftLeft", 16, SHIFT),
-    ("right Shift", "Shift", "ShiftRight", 16, SHIFT),
-    ("left Ctrl", "Control", "ControlLeft", 17, CTRL),
-    ("right Ctrl", "Control", "ControlRight", 17, CTRL),
-    ("left Alt", "Alt", "AltLeft", 18, ALT),
-    ("AltGr", "AltGraph", "AltRight", 225, 0),
-    ("left Super", "Meta", "MetaLeft", 91, META),
-    ("right Super", "Meta", "MetaRight", 92, META),
-    ("Caps Lock", "CapsLock", "CapsLock", 20, 0),
-    ("Num Lock", "NumLock", "NumLock", 144, 0),
-    ("Scroll Lock", "ScrollLock", "ScrollLock", 145, 0),
-    ("Alt+Enter", "Enter", "Enter", 13, ALT),
-]
-
-# The canvas's pixels as RGBA, read in the same task as the count of presents, so that both
-# belong to the same pause.
-READ_CANVAS = """(() => {
-  const s = balls.screen;
-  if (s.presents !== %d) return null;
-  const c = s.context.canvas;
-  const data = s.context.getImageData(0, 0, c.width, c.height).data;
-  let text = '';
-  for (let i = 0; i < data.length; i += 0x8000)
-    text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-  return {width: c.width, height: c.height, rgba: btoa(text)};
-})()"""
+from harness import FAILURE_STATUS, FAILURE_TEXT, main
+from pictures import MODE_H, MODE_W
+from web_page import (FRAME_MS, FRAMES, PAUSE_SLACK_MS, SITE_DIR, WEB_DIR, PageTest,
+                      ReplayTest)
 
 
-# The stage, where the picture is shown below the page's bar: left, top, width and height in
-# device pixels.
-STAGE_RECT = """(() => {
-  const r = document.getElementById('stage').getBoundingClientRect();
-  return [r.left, r.top, r.width, r.height].map(v => Math.round(v * devicePixelRatio));
-})()"""
-
-
-def rgb_of(rgba):
-    rgb = bytearray(len(rgba) // 4 * 3)
-    for channel in range(3):
-        rgb[channel::3] = rgba[channel::4]
-    return bytes(rgb)
-
-
-class PageTest(unittest.TestCase):
-    """One browser for all the tests; each test loads its page afresh."""
-
-    @classmethod
-    def setUpClass(cls):
-        if not os.path.exists(os.path.join(WEB_DIR, "balls.wasm")):
-            raise RuntimeError(f"no web build in {WEB_DIR}: run make web first")
-        cls.server = StaticServer(WEB_DIR)
-        cls.browser = Browser(800, 600)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.server.stop()
-
-    def setUp(self):
-        self.browser.set_viewport(800, 600)
-
-    def open(self, page="index.html"):
-        self.browser.navigate(self.server.url(page))
-
-    def presents(self):
-        return self.browser.evaluate("balls.screen ? balls.screen.presents : 0")
-
-    def wait_presents(self, count, timeout=20):
-        """Waits until the page has shown `count` pictures: the open, then one per pause."""
-        self.browser.wait_for(f"balls.screen && balls.screen.presents >= {count}", timeout)
-
-    def canvas_at(self, presents):
-        """The canvas as RGBA bytes while exactly `presents` pictures have been shown."""
-        value = self.browser.evaluate(READ_CANVAS % presents)
-        self.assertIsNotNone(value, f"the page went past its picture {presents}")
-        self.assertEqual((value["width"], value["height"]), (MODE_W, MODE_H))
-        return base64.b64decode(value["rgba"])
-
-    def wait_end(self, timeout=5):
-        return self.browser.wait_for("balls.status !== null && {status: balls.status, "
-                                     "console: balls.console, "
-                                     "line: document.getElementById('status').textContent}",
-                                     timeout)
-
-    def log_file(self):
-        """log.txt in the page's current folder: whether it exists, its size, and whether a
-        descriptor still has it open."""
-        return self.browser.evaluate("""(() => {
-          const FS = balls.module.FS;
-          const found = FS.analyzePath('/log.txt');
-          if (!found.exists) return {exists: false};
-          const open = FS.streams.some(s => s && s.node === found.object);
-          return {exists: true, size: FS.stat('/log.txt').size, open: open};
-        })()""")
-
-
-class ScreenTest(PageTest):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        with tempfile.TemporaryDirectory(prefix="balls-web-") as scratch:
-            cls.replays = {k: replay_screen(k, scratch) for k in FRAMES}
-
+class ScreenTest(ReplayTest):
     def test_canvas_during_each_pause_is_the_replay_of_its_frame(self):
         self.open()
         self.check_frames(FRAMES)
         # The frames compared are not all alike, so each match names its frame.
         self.assertEqual(len(set(self.replays.values())), len(FRAMES))
 
-    def check_frames(self, frames):
-        """The canvas during the pause of each frame is the replay's. A Shift pressed in each
-        pause asks the program's key rule while the program sleeps: it leaves the frames
-        alone."""
-        for frame in frames:
-            with self.subTest(run=self.browser.evaluate("balls.runs"), frame=frame):
-                # The open's picture comes first: pause k is picture k + 2.
-                self.wait_presents(frame + 2)
-                rgba = self.canvas_at(frame + 2)
-                self.assertTrue(all(a == 255 for a in rgba[3::4]), "transparent pixels")
-                rgb = rgb_of(rgba)
-                if rgb != self.replays[frame]:
-                    differ = sum(rgb[i:i + 3] != self.replays[frame][i:i + 3]
-                                 for i in range(0, len(rgb), 3))
-                    self.fail(f"frame {frame}: {differ} pixels differ from the replay")
-                self.browser.key("Shift", "ShiftLeft", 16, SHIFT)
-
     def test_the_page_runs_the_program_again_afresh(self):
         self.open()
         bar = self.browser.evaluate("document.querySelector('header').innerText")
         self.assertTrue(bar.startswith("balls"), bar)
-        for words in ("Any key ends the run at the end of the frame", "Ctrl+Pause breaks it"):
+        for words in ("A key or a click ends the run at the end of the frame",
+                      "Ctrl+Pause breaks it", "Alt+Enter: full screen"):
             self.assertIn(words, bar)
         self.assertFalse(self.shown("again"))
         # Ended by a key, run again by the button; ended by R, run again by R.
@@ -192,19 +56,6 @@ class ScreenTest(PageTest):
         # The scene is the first run's again, frame for frame.
         self.check_frames(FRAMES)
 
-    def shown(self, element):
-        return self.browser.evaluate(f"document.getElementById('{element}').offsetParent !== null")
-
-    def click_again(self):
-        """A click on the Run again button, as the mouse gives it."""
-        x, y = self.browser.evaluate("""(() => {
-          const r = document.getElementById('again').getBoundingClientRect();
-          return [r.left + r.width / 2, r.top + r.height / 2];
-        })()""")
-        for kind in ("mousePressed", "mouseReleased"):
-            self.browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
-                              clickCount=1)
-
     def test_no_pause_ends_early_on_the_page_clock(self):
         # How close to 580 ms the pauses come is the benchmark's to say (make bench-web); a
         # busy machine only makes them longer.
@@ -225,6 +76,8 @@ class ScreenTest(PageTest):
             ((800, 600, 1), 1),
             ((1024, 768, 1), 1),
             ((1400, 1000, 1), 2),
+            # High density, where two multiples fill most of the stage.
+            ((1440, 900, 2), 3),
             ((1920, 1080, 1), 2),
             ((800, 600, 2), 2),
             ((1000, 700, 1.5), 2),
@@ -283,20 +136,6 @@ class ScreenTest(PageTest):
                                                       expected.tobytes()))
                 self.assertLess(diff / (shown_w * shown_h * 3), 4, "not the shrunk picture")
 
-    def stable_screenshot(self):
-        """A screenshot, the canvas it shows, taken within one pause, and the stage's left, top,
-        width and height in device pixels."""
-        for _ in range(20):
-            before = self.presents()
-            png = self.browser.screenshot()
-            canvas = self.browser.evaluate(READ_CANVAS % before)
-            if canvas is not None:
-                stage = self.browser.evaluate(STAGE_RECT)
-                with Image.open(io.BytesIO(png)) as image:
-                    return (image.convert("RGB"), rgb_of(base64.b64decode(canvas["rgba"])),
-                            stage)
-        self.fail("no screenshot within one pause")
-
     def check_placement(self, shot, canvas, stage, scale, left, top):
         """Every device pixel of the stage: the canvas `scale` times at (left, top), black
         around it."""
@@ -326,67 +165,37 @@ class ScreenTest(PageTest):
                           f"expected {tuple(expected[k * 3:k * 3 + 3])}")
 
 
-class KeysTest(PageTest):
-    def test_modifiers_alone_do_not_end_the_run_and_a_key_does(self):
-        self.open()
-        self.wait_presents(2)
-        for name, key, code, key_code, modifiers in NO_KEYSTROKE:
-            with self.subTest(key=name):
-                # The page asks the program's key rule while the program sleeps in a pause.
-                self.assertTrue(self.browser.evaluate("balls.module.asleep()"))
-                self.browser.key(key, code, key_code, modifiers)
-                self.assertFalse(self.browser.evaluate("balls.keys.waiting"))
-        # A whole frame ends after the keys, and the run goes on.
-        shown = self.presents()
-        self.wait_presents(shown + 2)
-        self.assertIsNone(self.browser.evaluate("balls.status"))
-
-        self.browser.key("a", "KeyA", 65, text="a")
-        shown = self.presents()
-        end = self.wait_end(timeout=3)
-        self.assertEqual(end["status"], 0)
-        self.assertEqual(end["console"], "")
-        self.assertEqual(end["line"], "The program ended with exit status 0.")
-        # The frame in progress ended and the screen showed it once more, at the close.
-        self.assertEqual(self.presents(), shown + 1)
-        self.assertEqual(self.log_file(), {"exists": True, "size": 0, "open": False})
-
-    def test_ctrl_pause_is_the_break(self):
-        self.open()
-        self.wait_presents(2)
-        self.browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="Control",
-                          code="ControlLeft", windowsVirtualKeyCode=17, modifiers=CTRL)
-        self.browser.key("Pause", "Pause", 19, CTRL)
-        end = self.wait_end(timeout=3)
-        self.assertEqual(end["console"], "^C\n")
-        self.assertEqual(end["status"], 255)
-        self.assertEqual(self.log_file(), {"exists": True, "size": 0, "open": False})
-
-
 class FilesTest(PageTest):
-    def test_every_file_a_page_asks_for_is_there_its_icon_included(self):
+    def test_every_file_a_page_asks_for_is_there_once_its_icon_included(self):
         # The browser asks for an icon once for all pages: the first load, in a browser of its
         # own, shows it asks for the page's icon and not for /favicon.ico.
-        pages = ["index.html", "faults/missing-driver/index.html",
-                 "faults/damaged-driver/index.html"]
+        site_icon = next(n for n in os.listdir(SITE_DIR) if n.endswith(".svg"))
+        pages = [("index.html", self.server, site_icon),
+                 ("faults/missing-driver/index.html", self.build, "icon.svg"),
+                 ("faults/damaged-driver/index.html", self.build, "icon.svg")]
         self.browser.call("Network.enable")
         try:
-            for k, page in enumerate(pages):
+            for k, (page, server, icon) in enumerate(pages):
                 with self.subTest(page=page):
                     if not os.path.exists(os.path.join(WEB_DIR, page)):
                         self.fail(f"{page} is missing: configure with -DBALLS_WEB_FAULT_PAGES=ON")
+                    server.clear()
                     self.open(page)
                     self.browser.wait_for("balls.status !== null || balls.screen !== null")
-                    icon = self.browser.evaluate(
-                        "(document.querySelector('link[rel=icon]') || {}).href")
-                    self.assertEqual(icon, self.server.url("icon.svg"))
-                    answers = self.responses_until("icon.svg" if k == 0 else "balls.wasm")
+                    self.assertEqual(self.browser.evaluate(
+                        "(document.querySelector('link[rel=icon]') || {}).href"),
+                        server.url(icon))
+                    answers = self.responses_until(icon if k == 0 else ".wasm")
                     wrong = {url: status for url, status in answers.items() if status != 200}
                     self.assertEqual(wrong, {})
-                    self.assertNotIn(self.server.url("favicon.ico"), answers)
+                    self.assertNotIn(server.url("favicon.ico"), answers)
+                    # What the page asks for ahead (preloads) is fetched once.
+                    for url in answers if server is self.server else []:
+                        name = url.rsplit("/", 1)[-1]
+                        self.assertEqual(server.asked(name), 1, name)
         finally:
             self.browser.call("Network.disable")
-        with urllib.request.urlopen(self.server.url("icon.svg")) as answer:
+        with urllib.request.urlopen(self.server.url(site_icon)) as answer:
             self.assertEqual(answer.headers.get_content_type(), "image/svg+xml")
             self.assertIn(b"<svg", answer.read())
 
@@ -398,7 +207,7 @@ class FilesTest(PageTest):
             answers = {e["params"]["response"]["url"]: e["params"]["response"]["status"]
                        for e in self.browser.events
                        if e.get("method") == "Network.responseReceived"}
-            if any(url.rsplit("/", 1)[-1] == name for url in answers):
+            if any(url.endswith(name) for url in answers):
                 return answers
             if time.monotonic() > deadline:
                 self.fail(f"no {name} in {answers}")
@@ -420,6 +229,10 @@ class FailureTest(PageTest):
                 end = self.wait_end()
                 self.assertEqual(end["console"], f"{FAILURE_TEXT}{reason}\n")
                 self.assertEqual(end["status"], FAILURE_STATUS)
+                # The design's line in its own language.
+                self.assertEqual(self.browser.evaluate(
+                    "[...document.querySelectorAll('#console [lang=ru]')].map(e => e.textContent)"),
+                    [FAILURE_TEXT.rstrip(":")])
                 self.assertEqual(end["line"],
                                  f"The program ended with exit status {FAILURE_STATUS}.")
                 self.assertEqual(self.log_file(), {"exists": False})
