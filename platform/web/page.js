@@ -129,21 +129,26 @@
   }
 
   // Each file's load, kept while it succeeds and given up when it fails, so that the next
-  // run asks again.
+  // run asks again. The browser holds a second request for a URL back while a first one has
+  // not been answered: one asked again carries the attempt's number in its query.
   var loads = {};
+  var attempts = 0;
   function load(name, start) {
     if (!loads[name]) {
-      loads[name] = start().catch(function(error) {
-        delete loads[name];
-        throw error;
-      });
+      var url = script.dataset[name];
+      loads[name] = start(url && attempts ? url + '?attempt=' + attempts : url)
+          .catch(function(error) {
+            delete loads[name];
+            throw error;
+          });
     }
     return loads[name];
   }
   function loadAll() {
-    return Promise.all([load('program', function() { return loadProgram(script.dataset.program); }),
-                        load('driver', function() { return loadDriver(script.dataset.driver); }),
-                        load('script', function() { return loadScript(script.dataset.script); })]);
+    var all = Promise.all([load('program', loadProgram), load('driver', loadDriver),
+                           load('script', loadScript)]);
+    ++attempts;
+    return all;
   }
 
   // --- The run. ---

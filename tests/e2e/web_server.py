@@ -35,6 +35,11 @@ class StaticServer:
         with self.lock:
             self.faults.setdefault(name, []).extend(faults)
 
+    def heal(self):
+        """No more faults."""
+        with self.lock:
+            self.faults.clear()
+
     def clear(self):
         with self.lock:
             self.faults.clear()
