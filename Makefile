@@ -32,10 +32,11 @@ TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data python3 xvfb
 # initramfs; its kernel is fetched with apt-get download when the tests first run.
 TEST_PACKAGES += qemu-system-x86 qemu-system-arm busybox-static
 # The web page: Debian's emscripten (its JavaScript optimiser runs on node with Debian's acorn)
-# and, for its tests, headless Chromium and Debian's Python image library.
+# and, for its tests, every engine that can be driven headless (Chromium, Firefox ESR, WebKitGTK
+# through its WebDriver server, on Xvfb) and Debian's Python image library.
 WEB_BUILD    ?= build-web
 WEB_PACKAGES := cmake make g++ python3 libpng-dev emscripten binaryen nodejs node-acorn
-TEST_PACKAGES += $(WEB_PACKAGES) chromium python3-pil
+TEST_PACKAGES += $(WEB_PACKAGES) chromium firefox-esr webkit2gtk-driver python3-pil
 # make format, and the check of it in make check and make test: Debian 12's clang-format, whose
 # version decides the layout.
 FORMAT_PACKAGES := clang-format

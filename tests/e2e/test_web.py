@@ -1,25 +1,21 @@
-"""The web page in a real browser: headless Chromium over the DevTools protocol, the page served
-from the web build folder (BALLS_WEB_DIR, build-web beside the sources by default; `make web`
-writes it, with the fault pages when configured with BALLS_WEB_FAULT_PAGES).
+"""The web page in headless Chromium over the DevTools protocol, as web_page.py serves it.
 
-The canvas during each pause is the replay's screen of its frame, no pause ends early on the
-page's clock, the keys follow the window's rules, and the failures end the run with the
+The canvas during each pause is the replay's screen of its frame, in the first run and in the
+runs started again; no pause ends early on the page's clock; the picture is placed by the
+page's rule; every file the page asks for is there; the failures end the run with the
 program's own lines and statuses."""
 import os
 import re
 import time
-import unittest
 import urllib.request
-
-from PIL import Image
 
 from harness import FAILURE_STATUS, FAILURE_TEXT, main
 from pictures import MODE_H, MODE_W
 from web_page import (FRAME_MS, FRAMES, PAUSE_SLACK_MS, SITE_DIR, WEB_DIR, PageTest,
-                      ReplayTest)
+                      ReplayTest, ShrinkCases)
 
 
-class ScreenTest(ReplayTest):
+class ScreenTest(ShrinkCases, ReplayTest):
     def test_canvas_during_each_pause_is_the_replay_of_its_frame(self):
         self.open()
         self.check_frames(FRAMES)
@@ -96,45 +92,6 @@ class ScreenTest(ReplayTest):
                 top = y + (h - MODE_H * scale) // 2
                 self.check_placement(shot, canvas, stage, scale, left, top)
 
-    def test_picture_smaller_than_the_page_is_shrunk_whole_with_its_frame(self):
-        # The stage is lower than the picture, narrower than it, and exactly its size with the
-        # page's bar above.
-        self.open()
-        self.wait_presents(2)
-        for width, height in [(600, 400), (400, 600), (640, 480)]:
-            with self.subTest(width=width, height=height):
-                self.browser.set_viewport(width, height)
-                shot, canvas, (x, y, w, h) = self.stable_screenshot()
-                stage = shot.crop((x, y, x + w, y + h))
-                box = stage.getbbox()
-                self.assertIsNotNone(box, "the stage is black")
-                left, top, right, bottom = box
-                # The frame line runs one pixel inside the picture's edge, so the lit box is the
-                # picture within a pixel: as large as its shape allows, centred.
-                shown_w, shown_h = right - left, bottom - top
-                self.assertTrue(abs(shown_w - w) <= 2 or abs(shown_h - h) <= 2,
-                                f"{shown_w} x {shown_h} lit in a stage of {w} x {h}")
-                self.assertAlmostEqual(shown_w / shown_h, MODE_W / MODE_H, delta=0.02)
-                self.assertLessEqual(abs(left - (w - right)), 2, f"not centred: {box}")
-                self.assertLessEqual(abs(top - (h - bottom)), 2, f"not centred: {box}")
-                # Each of the four frame lines shows along its length (a ball that touched it
-                # leaves a gap where it was erased).
-                lit = stage.crop(box).convert("L").point(lambda v: 255 if v > 16 else 0)
-                sides = {"top": (0, 0, shown_w, 2), "bottom": (0, shown_h - 2, shown_w, shown_h),
-                         "left": (0, 0, 2, shown_h), "right": (shown_w - 2, 0, shown_w, shown_h)}
-                for side, area in sides.items():
-                    strip = lit.crop(area)
-                    along = strip.width if side in ("top", "bottom") else strip.height
-                    covered = sum(1 for k in range(along) if any(
-                        strip.getpixel((k, j) if side in ("top", "bottom") else (j, k))
-                        for j in range(2)))
-                    self.assertGreaterEqual(covered, 0.9 * along, f"the {side} frame line is cut")
-                # And what shows is the picture, shrunk.
-                expected = Image.frombytes("RGB", (MODE_W, MODE_H), canvas).resize(
-                    (shown_w, shown_h), Image.BOX)
-                diff = sum(abs(a - b) for a, b in zip(stage.crop(box).tobytes(),
-                                                      expected.tobytes()))
-                self.assertLess(diff / (shown_w * shown_h * 3), 4, "not the shrunk picture")
 
     def check_placement(self, shot, canvas, stage, scale, left, top):
         """Every device pixel of the stage: the canvas `scale` times at (left, top), black

@@ -142,17 +142,24 @@ class PageTest(unittest.TestCase):
           return [r.left + r.width / 2, r.top + r.height / 2];
         }})()""")
 
+    def site_name(self, ending):
+        """The name in the folder to publish of its file that ends so."""
+        return next(n for n in os.listdir(SITE_DIR) if n.endswith(ending))
+
     def wait_failure(self, timeout=10):
         """The line the page shows when it could not start the program."""
         return self.browser.wait_for("balls.failure", timeout)
 
-    def stable_screenshot(self):
+    def stable_screenshot(self, within=0):
         """A screenshot, the canvas it shows, taken within one pause, and the stage's left, top,
-        width and height in device pixels."""
+        width and height in device pixels. A browser whose screenshots take most of a pause
+        may be let have `within` presents meanwhile: the canvas is then the last one's."""
         for _ in range(20):
             before = self.presents()
             png = self.browser.screenshot()
-            canvas = self.browser.evaluate(READ_CANVAS % before)
+            after = self.presents()
+            canvas = self.browser.evaluate(READ_CANVAS % (after if after - before <= within
+                                                          else before))
             if canvas is not None:
                 stage = self.browser.evaluate(STAGE_RECT)
                 with Image.open(io.BytesIO(png)) as image:
@@ -186,3 +193,49 @@ class ReplayTest(PageTest):
                                  for i in range(0, len(rgb), 3))
                     self.fail(f"frame {frame}: {differ} pixels differ from the replay")
                 self.browser.key("Shift", "ShiftLeft", 16, SHIFT)
+
+
+class ShrinkCases:
+    """The picture in a page too small for it once, for a PageTest of any browser."""
+
+    def test_picture_smaller_than_the_page_is_shrunk_whole_with_its_frame(self):
+        # The stage is lower than the picture, narrower than it, and exactly its size with the
+        # page's bar above.
+        self.open()
+        self.wait_presents(2)
+        for width, height in [(600, 400), (400, 600), (640, 480)]:
+            with self.subTest(width=width, height=height):
+                self.browser.set_viewport(width, height)
+                # A screenshot that shows either side of a present: the balls move a few pixels
+                # and the frame stays.
+                shot, canvas, (x, y, w, h) = self.stable_screenshot(within=1)
+                stage = shot.crop((x, y, x + w, y + h))
+                box = stage.getbbox()
+                self.assertIsNotNone(box, "the stage is black")
+                left, top, right, bottom = box
+                # The frame line runs one pixel inside the picture's edge, so the lit box is the
+                # picture within a pixel: as large as its shape allows, centred.
+                shown_w, shown_h = right - left, bottom - top
+                self.assertTrue(abs(shown_w - w) <= 2 or abs(shown_h - h) <= 2,
+                                f"{shown_w} x {shown_h} lit in a stage of {w} x {h}")
+                self.assertAlmostEqual(shown_w / shown_h, MODE_W / MODE_H, delta=0.02)
+                self.assertLessEqual(abs(left - (w - right)), 2, f"not centred: {box}")
+                self.assertLessEqual(abs(top - (h - bottom)), 2, f"not centred: {box}")
+                # Each of the four frame lines shows along its length (a ball that touched it
+                # leaves a gap where it was erased).
+                lit = stage.crop(box).convert("L").point(lambda v: 255 if v > 16 else 0)
+                sides = {"top": (0, 0, shown_w, 2), "bottom": (0, shown_h - 2, shown_w, shown_h),
+                         "left": (0, 0, 2, shown_h), "right": (shown_w - 2, 0, shown_w, shown_h)}
+                for side, area in sides.items():
+                    strip = lit.crop(area)
+                    along = strip.width if side in ("top", "bottom") else strip.height
+                    covered = sum(1 for k in range(along) if any(
+                        strip.getpixel((k, j) if side in ("top", "bottom") else (j, k))
+                        for j in range(2)))
+                    self.assertGreaterEqual(covered, 0.9 * along, f"the {side} frame line is cut")
+                # And what shows is the picture, shrunk.
+                expected = Image.frombytes("RGB", (MODE_W, MODE_H), canvas).resize(
+                    (shown_w, shown_h), Image.BOX)
+                diff = sum(abs(a - b) for a, b in zip(stage.crop(box).tobytes(),
+                                                      expected.tobytes()))
+                self.assertLess(diff / (shown_w * shown_h * 3), 4, "not the shrunk picture")
