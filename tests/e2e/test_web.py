@@ -30,6 +30,14 @@ class ScreenTest(ShrinkCases, ReplayTest):
                       "Ctrl+Pause breaks it", "Alt+Enter: full screen"):
             self.assertIn(words, bar)
         self.assertFalse(self.shown("again"))
+        # For screen readers: the picture is an image with a name, the bar's status and the
+        # console line are live regions.
+        self.assertEqual(self.browser.evaluate(
+            "(c => [c.getAttribute('role'), c.getAttribute('aria-label')])(balls.screen.canvas)"),
+            ["img", "Ten coloured ball outlines moving inside a white frame"])
+        self.assertEqual(self.browser.evaluate(
+            "[document.getElementById('status').getAttribute('role'), "
+            "document.getElementById('console').getAttribute('aria-live')]"), ["status", "polite"])
         # Ended by a key, run again by the button; ended by R, run again by R.
         again = [self.click_again, lambda: self.browser.key("r", "KeyR", 82, text="r")]
         for run, restart in enumerate(again, start=1):

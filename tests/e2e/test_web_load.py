@@ -1,13 +1,17 @@
 """How the page loads, in headless Chromium: the folder to publish alone, from a server of any
 type for .wasm; a file that cannot be fetched, whose failure the page names and Run again
 mends; a fetch that never answers, which shows the page loading and then says what failed; the
-page opened as a file; the files fetched from the start."""
+page opened as a file, and without JavaScript; make web-run's server."""
 import hashlib
 import os
 import re
+import socket
+import subprocess
+import urllib.error
+import urllib.request
 
 from harness import main
-from web_page import SITE_DIR, WEB_DIR, PageTest
+from web_page import SITE_DIR, SOURCE_DIR, WEB_DIR, PageTest
 from web_server import StaticServer
 
 NAMED = re.compile(r"(.+)\.([0-9a-f]{12})(\.[A-Za-z]+)")
@@ -100,6 +104,59 @@ class LoadFailureTest(PageTest):
         self.assertIn("python3 -m http.server", failure)
         self.assertEqual(self.browser.evaluate("document.getElementById('status').textContent"),
                          failure)
+
+    def test_without_javascript_it_says_it_needs_it(self):
+        self.browser.call("Emulation.setScriptExecutionDisabled", value=True)
+        try:
+            self.open()
+            self.assertIn("This page runs the program with JavaScript, which is off",
+                          self.browser.evaluate("document.body.innerText"))
+        finally:
+            self.browser.call("Emulation.setScriptExecutionDisabled", value=False)
+
+
+class ServeTest(PageTest):
+    """make web-run's server (platform/web/serve.py), on this machine."""
+
+    SERVE = os.path.join(SOURCE_DIR, "platform", "web", "serve.py")
+
+    def serve(self, port):
+        return subprocess.Popen(["python3", self.SERVE, SITE_DIR, "127.0.0.1", str(port)],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def test_it_serves_the_folder_to_publish_alone_and_says_where(self):
+        proc = self.serve(0)
+        try:
+            line = proc.stdout.readline()
+            address = re.fullmatch(r"The page: (http://127\.0\.0\.1:\d+/)  "
+                                   r"\(Ctrl\+C stops the server\)\n", line)
+            self.assertIsNotNone(address, line)
+            self.browser.navigate(address[1])
+            self.wait_presents(2)
+            wasm = self.site_name(".wasm")
+            with urllib.request.urlopen(address[1] + wasm) as answer:
+                self.assertEqual(answer.headers.get_content_type(), "application/wasm")
+            # The build folder's own files are not there.
+            for name in ("CMakeCache.txt", "balls.wasm", "../CMakeCache.txt"):
+                with self.subTest(name=name):
+                    with self.assertRaises(urllib.error.HTTPError) as caught:
+                        urllib.request.urlopen(address[1] + name)
+                    self.assertEqual(caught.exception.code, 404)
+        finally:
+            proc.terminate()
+            proc.communicate(timeout=10)
+
+    def test_a_port_in_use_is_one_line(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            proc = self.serve(port)
+            out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(out, "")
+        self.assertEqual(err, f"make web-run: port {port} on 127.0.0.1 is "
+                              "taken: choose another with PORT=\n")
 
 
 if __name__ == "__main__":
