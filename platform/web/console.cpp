@@ -18,9 +18,6 @@ namespace {
 
 int failure = NoFailure;
 
-// The last stretch of a pause, slept on its own, in nanoseconds on the page's clock.
-constexpr int64_t LastStretch = 40'000'000;
-
 void WriteToPage(std::string_view cp1251) {
     const std::string text = Cp1251ToUtf8(cp1251);
     if (!text.empty()) {
@@ -81,14 +78,11 @@ int64_t ConsoleClock() {
 }
 
 void ConsoleWaitUntil(int64_t deadline, uint16_t ms) {
-    // One deadline on the page's clock, reached in two sleeps: all but the last stretch, then
-    // the rest. A browser may give work of its own (Firefox: its collector's) the long idle
-    // time before a timer and fire the timer 30 to 70 ms late behind it; before a short timer
-    // it does not. A timer never fires early by the browser's own reckoning, but the two
-    // clocks can disagree by a fraction of a millisecond: sleep again for whatever is left.
+    // One deadline on the page's clock. A timer never fires early by the browser's own
+    // reckoning, but the two clocks can disagree by a fraction of a millisecond: sleep again
+    // for whatever is left.
     for (int64_t left = deadline - ConsoleClock(); left > 0; left = deadline - ConsoleClock()) {
-        const int64_t first = left > 2 * LastStretch ? left - LastStretch : left;
-        emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(first) / 1e6)));
+        balls_sleep(static_cast<int32_t>(std::ceil(static_cast<double>(left) / 1e6)));
     }
     balls_pause_taken(static_cast<double>(deadline) / 1e6 - ms, emscripten_get_now());
 }

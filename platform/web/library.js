@@ -158,6 +158,32 @@ mergeInto(LibraryManager.library, {
     ++s.presents;
   },
 
+  // The pause's sleep: the program hands the browser back its event loop for `ms` and goes on
+  // after. Firefox may give work of its own the long idle time before a timer and fire the
+  // timer 30 to 70 ms late behind it; a timer set again shortly before the end is not held up
+  // (docs/performance-web.md). There the sleep takes two timers: all but the last stretch,
+  // then the rest. Elsewhere one: a timer costs Chromium 0.4 ms of its main thread.
+  $BallsSleep: {
+    last: 40,
+    // Known at the first sleep.
+    twice: null,
+  },
+  balls_sleep__deps: ['$safeSetTimeout', '$BallsSleep'],
+  balls_sleep: function(ms) {
+    if (BallsSleep.twice === null) BallsSleep.twice = /\bFirefox\//.test(navigator.userAgent);
+    Asyncify.handleSleep(function(wakeUp) {
+      var last = BallsSleep.last;
+      if (!BallsSleep.twice || ms <= 2 * last) {
+        safeSetTimeout(wakeUp, ms);
+        return;
+      }
+      var end = performance.now() + ms;
+      safeSetTimeout(function() {
+        safeSetTimeout(wakeUp, Math.max(0, end - performance.now()));
+      }, ms - last);
+    });
+  },
+
   balls_pause_taken__deps: ['$BallsScreen'],
   balls_pause_taken: function(start, end) {
     var pauses = BallsScreen.pauses;

@@ -23,6 +23,9 @@ void balls_screen_present(const uint32_t* rgba, int32_t width, int32_t height, i
 void balls_pause_taken(double start, double end);
 
 // Console.
+// Sleeps `ms` milliseconds, the browser's event loop running meanwhile (the pause; asyncify
+// rewrites the functions on the way to it).
+void balls_sleep(int32_t ms);
 // Appends `length` bytes of UTF-8 text to the page's console line.
 void balls_console_write(const char* text, int32_t length);
 // Hands the page the keyboard buffer: from now on each key that goes down is put in it.

@@ -13,13 +13,15 @@ target_link_libraries(platform_web PUBLIC picture page_fit cp1251 console_rules 
 
 add_executable(balls app/main.cpp)
 target_link_libraries(balls PRIVATE app platform_web files write_signals)
-# Only the functions on a chain of direct calls to the pause are rewritten to sleep and wake:
-# nothing reaches the pause through a function pointer, so asyncify finds them itself.
+# Only the functions on a chain of direct calls to the pause (balls_sleep, library.js) are
+# rewritten to sleep and wake: nothing reaches the pause through a function pointer, so asyncify
+# finds them itself.
 target_link_options(balls PRIVATE
   --js-library=${WEB_DIR}/library.js
   -sENVIRONMENT=web
   -sFORCE_FILESYSTEM
   -sASYNCIFY
+  -sASYNCIFY_IMPORTS=balls_sleep
   -sASYNCIFY_IGNORE_INDIRECT
   # Balls() starts a run as an instance of its own: the page runs the program again afresh.
   -sMODULARIZE
