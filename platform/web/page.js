@@ -1,7 +1,8 @@
 // The page around the program: its console line, the line that says how the run ended with a
 // way to run it again, the listeners for keys, taps, clicks and size, and each run's settings.
-// Loaded at the end of the page; the program's script (balls.js, whose Balls() starts one run
-// as an instance of its own) is loaded from here.
+// Loaded at the end of the page. The page's head has already asked for the program's script
+// (balls.js, whose Balls() starts one run as an instance of its own) and code; what is asked
+// again is asked from here.
 //
 // The program's script and code (balls.wasm) and the driver file are fetched once and kept for
 // every run; each run gets a new instance with its own memory and file system, so it starts
@@ -81,17 +82,23 @@
   }
 
   // Compiled as it downloads where the server names it application/wasm, else once it is in.
-  function loadProgram(url) {
+  function compiled(response) {
+    var type = response.headers.get('Content-Type') || '';
+    if (WebAssembly.compileStreaming && /^application\/wasm\b/i.test(type)) {
+      return WebAssembly.compileStreaming(response);
+    }
+    return response.arrayBuffer().then(function(bytes) {
+      return WebAssembly.compile(bytes);
+    });
+  }
+
+  // `early`: the fetch the page's head began (index.html), for the first attempt.
+  function loadProgram(url, early) {
     return timed(url, function(signal) {
-      return fetchFile(url, signal).then(function(response) {
-        var type = response.headers.get('Content-Type') || '';
-        if (WebAssembly.compileStreaming && /^application\/wasm\b/i.test(type)) {
-          return WebAssembly.compileStreaming(response);
-        }
-        return response.arrayBuffer().then(function(bytes) {
-          return WebAssembly.compile(bytes);
-        });
-      }).catch(function(error) {
+      var got = early ? early.catch(unreachable(url)).then(function(started) {
+        return started.compiled || compiled(answered(url)(started.response));
+      }) : fetchFile(url, signal).then(compiled);
+      return got.catch(function(error) {
         if (error instanceof WebAssembly.CompileError) {
           throw new Error(nameOf(url) + ' is not the program: ' + error.message);
         }
@@ -108,22 +115,30 @@
     });
   }
 
-  function loadScript(url) {
+  // `given`: the script element the page's head began with, for the first attempt.
+  function loadScript(url, given) {
     if (typeof Balls == 'function') return Promise.resolve();
     return timed(url, function() {
       return new Promise(function(resolve, reject) {
-        var element = document.createElement('script');
-        element.src = url;
-        element.onload = function() {
-          if (typeof Balls == 'function') resolve();
-          else reject(new Error(nameOf(url) + ' holds no program.'));
-        };
-        element.onerror = function() {
-          element.remove();
-          reject(location.protocol == 'file:' ? fromFile(url) :
-                 new Error(nameOf(url) + ' could not be loaded.'));
-        };
-        document.head.appendChild(element);
+        var element = given || document.createElement('script');
+        function settle(state) {
+          if (state == 'loaded' && typeof Balls == 'function') {
+            resolve();
+          } else if (state == 'loaded') {
+            reject(new Error(nameOf(url) + ' holds no program.'));
+          } else {
+            element.remove();
+            reject(location.protocol == 'file:' ? fromFile(url) :
+                   new Error(nameOf(url) + ' could not be loaded.'));
+          }
+        }
+        if (element.dataset.state) return settle(element.dataset.state);
+        element.addEventListener('load', function() { settle('loaded'); });
+        element.addEventListener('error', function() { settle('failed'); });
+        if (!given) {
+          element.src = url;
+          document.head.appendChild(element);
+        }
       });
     });
   }
@@ -145,8 +160,13 @@
     return loads[name];
   }
   function loadAll() {
-    var all = Promise.all([load('program', loadProgram), load('driver', loadDriver),
-                           load('script', loadScript)]);
+    var first = attempts == 0;
+    var all = Promise.all([
+      load('program', function(url) { return loadProgram(url, first && page.early); }),
+      load('driver', loadDriver),
+      load('script', function(url) {
+        return loadScript(url, first && document.getElementById('program-script'));
+      })]);
     ++attempts;
     return all;
   }
