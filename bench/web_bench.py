@@ -1,48 +1,56 @@
-"""The web page's figures, measured from outside the browser, each beside an anchor measured the
-same way in the same run: what the page downloads, how soon after navigation its first frame is
-shown, its pause, and what it costs the whole browser against a blank page.
+"""The web page's figures, measured from outside the browser, each beside its floor measured the
+same way in the same run: what the page downloads, how soon after navigation its first present
+is shown, its pause, and what it costs the whole browser.
 
     /usr/bin/python3 bench/web_bench.py [WEB_BUILD_DIR] [--rounds N]     (make bench-web)
 
-One headless Chromium (tests/e2e/browser.py) serves for everything, the page and the blank page
-alike, with the same flags. CPU is the scheduler's run time of every thread of every browser
+The floor is the least page that does the same drawing (web_floor.py): a canvas shown through
+its OffscreenCanvas, the whole black picture first, then every 580 ms one rectangle of changed
+pixels, the rectangles the page's own presents covered (recorded from the page first). A blank
+page is measured beside them too, for what the browser costs with no drawing at all.
+
+One headless Chromium (tests/e2e/browser.py) serves for the CPU counts, the page and the
+others alike, with the same flags; each navigation to a first present is made in a browser of
+its own, started for it. CPU is the scheduler's run time of every thread of every browser
 process (/proc/PID/task/TID/schedstat), read from here; nothing is asked of the page while it
 is counted. A CPU count covers 20 frames: from 40 ms before a frame to 40 ms before the frame 20
 frames later, cut at each frame into "during" (40 ms before to 200 ms after the frame) and
 "between" (the rest). The frames' times come from the page's clock once before the count, and
 afterwards to check that each frame fell in its window; a count whose frames did not is made
-again. The blank page is counted over the same span with frames imagined 580 ms apart. The page
-and the blank page take turns, N rounds (7 by default; the blank page's count moves by several
-times from one to the next), each count 10 s after its navigation.
-
-- The whole browser over 20 frames, frames included: the page's count against the blank page's,
-  medians over the rounds.
-- The page's work per frame: what the browser spends in the frames' windows beyond what it
-  spends at the same rate between frames, per frame. The blank page's figure by the same
-  windows shows how near zero the method comes without frames.
+again. The blank page is counted over the same span with frames imagined 580 ms apart. The three
+take turns, N rounds (7 by default), each count 10 s after its navigation. Firefox's pace is a
+row of its own: its late pauses over three runs.
 
 Exit status 0 when every target holds, 1 when one misses, 2 when a measurement fails.
 """
 import argparse
 import gzip
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 import urllib.parse
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from browser import Browser  # noqa: E402
+from web_floor import RECORD_RECTS, write_floor  # noqa: E402
 from web_server import StaticServer  # noqa: E402
+from webdriver import Firefox  # noqa: E402
 
 DOWNLOAD_TARGET = 300 * 1024
-FIRST_FRAME_TARGET_MS = 100
+FIRST_PRESENT_RATIO_TARGET = 1.2
 PAUSE_MS = 580
 PAUSE_MEAN_WITHIN_MS = 2
-WHOLE_RATIO_TARGET = 3.0
-FRAME_COST_TARGET_MS = 2.0
+WHOLE_RATIO_TARGET = 1.1
+FRAME_RATIO_TARGET = 1.1
 NAVIGATIONS = 10
+# Firefox's pace: runs of this many pauses, a pause late by more than LATE_MS counted.
+FIREFOX_RUNS = 3
+FIREFOX_PAUSES = 30
+LATE_MS = 10
 FRAMES = 20
 # After a navigation the browser ends the previous page's process and finishes compiling the
 # new one's code: counted from this long after it.
@@ -80,7 +88,7 @@ def downloads(browser, url):
         urls = {e["params"]["requestId"]: e["params"]["response"]["url"] for e in browser.events
                 if e.get("method") == "Network.responseReceived"}
         if any(e.get("method") == "Network.loadingFinished" and
-               urls.get(e["params"]["requestId"], "").endswith("/icon.svg")
+               urls.get(e["params"]["requestId"], "").endswith(".svg")
                for e in browser.events):
             break
         browser.evaluate("0")  # takes in the events that came meanwhile
@@ -107,19 +115,19 @@ def local_file(root, server, url):
     return path if os.path.isfile(path) else None
 
 
-def first_frames(browser, url):
-    """Milliseconds from navigation to the first frame on the page's clock, per navigation:
-    the picture of the first pause, and the first contentful paint."""
-    shown, painted = [], []
-    for _ in range(NAVIGATIONS):
+def first_presents(url):
+    """Milliseconds from navigation to the first present on the page's clock, one navigation
+    per fresh browser; for the page, also when it asked for its program's code, from the
+    resource timing of the .wasm file."""
+    shown, asked = [], []
+    with Browser(800, 600) as browser:
         browser.navigate(url)
-        browser.wait_for("balls.screen && balls.screen.presents >= 2")
-        shown.append(browser.evaluate("balls.screen.presentTimes[1]"))
-        paint = browser.evaluate(
-            "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime")
-        if paint is not None:
-            painted.append(paint)
-    return shown, painted
+        browser.wait_for("balls.screen && balls.screen.presents >= 1")
+        shown.append(browser.evaluate("balls.screen.presentTimes[0]"))
+        asked.append(browser.evaluate(
+            "(performance.getEntriesByType('resource').find(e => e.name.endsWith('.wasm'))"
+            " || {}).startTime"))
+    return shown, [a for a in asked if a is not None]
 
 
 def sleep_until(moment):
@@ -234,15 +242,35 @@ def download_rows(table, browser, server, root, page):
               "none", not wrong)
 
 
-def timing_rows(table, browser, page):
-    shown, painted = first_frames(browser, page)
-    table.add(f"navigation to first frame, ms, median of {NAVIGATIONS} (max)",
-              f"{statistics.median(shown):.1f} ({max(shown):.1f})",
-              f"< {FIRST_FRAME_TARGET_MS}", max(shown) < FIRST_FRAME_TARGET_MS)
-    if painted:
-        table.add("navigation to first contentful paint, ms, median (max)",
-                  f"{statistics.median(painted):.1f} ({max(painted):.1f})",
-                  f"< {FIRST_FRAME_TARGET_MS}", max(painted) < FIRST_FRAME_TARGET_MS)
+def record_rects(page, frames=24):
+    """The rectangles of the page's presents after its first, over `frames` frames."""
+    with Browser(800, 600) as browser:
+        browser.call("Page.addScriptToEvaluateOnNewDocument", source=RECORD_RECTS)
+        browser.navigate(page)
+        browser.wait_for(f"balls.screen && balls.screen.presents >= {frames + 1}",
+                         timeout=frames + 20)
+        return browser.evaluate(f"putRects.slice(1, {frames + 1})")
+
+
+def first_present_rows(table, page, floor):
+    """Navigations to the first present, the page's and the floor's in turn."""
+    times = {"page": [], "floor": []}
+    asked = []
+    for _ in range(NAVIGATIONS):
+        for name, url in (("page", page), ("floor", floor)):
+            shown, wasm = first_presents(url)
+            times[name] += shown
+            asked += wasm
+    ratio = statistics.median(times["page"]) / statistics.median(times["floor"])
+    table.add(f"navigation to first present, ms, median of {NAVIGATIONS} fresh browsers "
+              "(min to max): page / floor",
+              f"{spread(times['page'])} / {spread(times['floor'])} = {ratio:.2f} x",
+              f"<= {FIRST_PRESENT_RATIO_TARGET:g} x", ratio <= FIRST_PRESENT_RATIO_TARGET)
+    table.add("the page asks for balls.wasm, ms into the navigation, median (min to max)",
+              spread(asked), "", None)
+
+
+def pause_rows(table, browser, page):
     browser.navigate(page)
     browser.wait_for(f"balls.screen && balls.screen.presents >= {FRAMES + 2}", timeout=60)
     times = browser.evaluate("balls.screen.presentTimes")
@@ -254,51 +282,81 @@ def timing_rows(table, browser, page):
               abs(mean - PAUSE_MS) < PAUSE_MEAN_WITHIN_MS and min(pauses) >= PAUSE_MS)
 
 
-def cpu_counts(browser, page, rounds):
-    """The page's and the blank page's counts, alternating, the order turned each round, so
-    that a slow spell of the machine falls on both alike."""
-    counts = {"page": [], "blank": []}
+def firefox_rows(table, page, floor):
+    """Firefox's pauses, the page's against the floor's timer: how many are late."""
+    late = {}
+    with Firefox(800, 600) as browser:
+        for name, url in (("page", page), ("floor", floor)):
+            late[name] = []
+            for _ in range(FIREFOX_RUNS):
+                browser.navigate(url)
+                time.sleep(FIREFOX_PAUSES * FRAME_S + 2)
+                times = browser.evaluate("balls.screen.presentTimes")[1:FIREFOX_PAUSES + 2]
+                late[name] += [round(b - a - PAUSE_MS) for a, b in zip(times, times[1:])
+                               if b - a > PAUSE_MS + LATE_MS]
+    runs = FIREFOX_RUNS * FIREFOX_PAUSES
+    table.add(f"Firefox ESR: pauses late by more than {LATE_MS} ms, of {runs} (ms late): "
+              "page / floor", f"{len(late['page'])} {late['page']} / "
+              f"{len(late['floor'])} {late['floor']}", "<= the floor's",
+              len(late["page"]) <= len(late["floor"]))
+
+
+def cpu_counts(browser, sides, rounds):
+    """Each side's counts, taking turns, the order turned each round, so that a slow spell of
+    the machine falls on all alike."""
+    counts = {name: [] for name, _, _ in sides}
     for k in range(rounds):
-        order = [("blank", BLANK, False), ("page", page, True)]
-        for name, url, on_page in order if k % 2 == 0 else order[::-1]:
+        for name, url, on_page in sides[k % len(sides):] + sides[:k % len(sides)]:
             counts[name].append(count_frames(browser, url, on_page))
     return counts
 
 
 def cpu_rows(table, counts, rounds):
-    page_total = [c["total"] for c in counts["page"]]
-    blank_total = [c["total"] for c in counts["blank"]]
-    ratio = statistics.median(page_total) / max(statistics.median(blank_total), 1e-9)
+    total = {name: [c["total"] for c in runs] for name, runs in counts.items()}
+    ratio = statistics.median(total["page"]) / statistics.median(total["floor"])
     table.add(f"whole browser over {FRAMES} frames, frames included, ms of CPU, median of "
-              f"{rounds} (min to max): page / blank page",
-              f"{spread(page_total)} / {spread(blank_total)} = {ratio:.2f} x",
+              f"{rounds} (min to max): page / floor; blank page",
+              f"{spread(total['page'])} / {spread(total['floor'])} = {ratio:.2f} x; "
+              f"{spread(total['blank'])}",
               f"<= {WHOLE_RATIO_TARGET:g} x", ratio <= WHOLE_RATIO_TARGET)
-    frame = [c["frame"] for c in counts["page"]]
-    blank_frame = [c["frame"] for c in counts["blank"]]
-    table.add(f"the page's work per frame, whole browser, ms of CPU, median of {rounds} "
-              f"(min to max); the blank page by the same windows",
-              f"{spread(frame)}; blank page {spread(blank_frame)}",
-              f"< {FRAME_COST_TARGET_MS:g}", statistics.median(frame) < FRAME_COST_TARGET_MS)
+    frame = {name: [c["frame"] for c in runs] for name, runs in counts.items()}
+    ratio = statistics.median(frame["page"]) / statistics.median(frame["floor"])
+    table.add(f"work per frame, whole browser, ms of CPU, median of {rounds} (min to max): "
+              "page / floor; blank page by the same windows",
+              f"{spread(frame['page'])} / {spread(frame['floor'])} = {ratio:.2f} x; "
+              f"{spread(frame['blank'])}",
+              f"<= {FRAME_RATIO_TARGET:g} x", ratio <= FRAME_RATIO_TARGET)
 
 
 def measure(root, rounds):
-    server = StaticServer(root)
-    page = server.url("index.html")
+    site = os.path.join(root, "site")
+    server = StaticServer(site)
+    scratch = tempfile.mkdtemp(prefix="balls-floor-")
+    floor_server = StaticServer(scratch)
+    page, floor = server.url("index.html"), floor_server.url("index.html")
     table = Table()
     try:
+        write_floor(scratch, record_rects(page))
         with Browser(800, 600) as browser:
             # The browser's first navigation: the page's icon is asked for once per browser.
-            download_rows(table, browser, server, root, page)
-            timing_rows(table, browser, page)
-            counts = cpu_counts(browser, page, rounds)
+            download_rows(table, browser, server, site, page)
+        first_present_rows(table, page, floor)
+        with Browser(800, 600) as browser:
+            pause_rows(table, browser, page)
+            counts = cpu_counts(browser, [("page", page, True), ("floor", floor, True),
+                                          ("blank", BLANK, False)], rounds)
+        firefox_rows(table, page, floor)
     finally:
         server.stop()
+        floor_server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
     cpu_rows(table, counts, rounds)
     table.print()
     print()
-    print("Where the page's work per frame goes, ms of CPU, median (min to max):")
+    print("Where the page's work per frame goes, ms of CPU, median (min to max), page / floor:")
     for name, _ in PARTS:
-        print(f"- {name}: {spread([c['parts'][name] for c in counts['page']])}")
+        print(f"- {name}: {spread([c['parts'][name] for c in counts['page']])} / "
+              f"{spread([c['parts'][name] for c in counts['floor']])}")
     return table
 
 
@@ -306,7 +364,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default="build-web")
     parser.add_argument("--rounds", type=int, default=7,
-                        help="rounds of the page and the blank page (at least 5)")
+                        help="rounds of the page, the floor and the blank page (at least 5)")
     args = parser.parse_args()
     if args.rounds < 5:
         parser.error("--rounds: at least 5")

@@ -154,7 +154,7 @@ class FilesTest(PageTest):
                     wrong = {url: status for url, status in answers.items() if status != 200}
                     self.assertEqual(wrong, {})
                     self.assertNotIn(server.url("favicon.ico"), answers)
-                    # What the page asks for ahead (preloads) is fetched once.
+                    # What the page's head asks for at once is fetched once.
                     for url in answers if server is self.server else []:
                         name = url.rsplit("/", 1)[-1]
                         self.assertEqual(server.asked(name), 1, name)
