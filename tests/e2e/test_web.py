@@ -9,9 +9,9 @@ import re
 import time
 import urllib.request
 
-from harness import FAILURE_STATUS, FAILURE_TEXT, main
+from harness import FAILURE_STATUS, FAILURE_TEXT, FRAME_MS, main
 from pictures import MODE_H, MODE_W
-from web_page import (FRAME_MS, FRAMES, PAUSE_SLACK_MS, SITE_DIR, WEB_DIR, PageTest,
+from web_page import (FRAMES, PAUSE_SLACK_MS, SITE_DIR, WEB_DIR, PageTest,
                       ReplayTest, ShrinkCases)
 
 

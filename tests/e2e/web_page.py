@@ -20,7 +20,6 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 WEB_DIR = os.path.abspath(os.environ.get("BALLS_WEB_DIR", os.path.join(SOURCE_DIR, "build-web")))
 SITE_DIR = os.path.join(WEB_DIR, "site")
 
-FRAME_MS = 580
 # How much longer than FRAME_MS the pauses may be on average on a loaded machine: a bound that
 # catches a pause taken twice or a frame that waits for something else, not a pace.
 PAUSE_SLACK_MS = 150
