@@ -106,6 +106,24 @@ class OnSway(WaylandTest):
             self.assertTrue(run.still_running_after(FRAME_SECONDS))
             self.assertEqual(last_buffer_scale(log), 2)
 
+    def test_a_window_sway_tells_to_draw_its_own_frame_gets_libdecors(self):
+        """The window asks sway to frame it; told to frame itself (a rule that the window's
+        border is its own), it shows libdecor's title bar above the picture."""
+        rule = f'for_window [app_id="{APP_ID}"] border csd'
+        with Sway((1024, 768), 1, rules=[rule]) as sway, WaylandRun(sway) as run:
+            framed = wait_for(lambda: (w := sway.window_shown(run)) and w[3] > MODE_H and w,
+                              timeout=10)
+            self.assertTrue(framed, f"no frame around the window: {sway.window_shown(run)}")
+            x, y, times = self.shown_picture(sway, framed)
+            self.assertEqual(times, 1)
+            self.assertEqual(framed[3] - MODE_H, y - framed[1], "the frame is not above")
+            shot = sway.screenshot()
+            bar = {shot.pixel(px, y - 4) for px in range(x + 4, x + 200)}
+            self.assertEqual(len(bar), 1, bar)
+            self.assertNotIn(bar.pop(), PALETTE)
+            self.assertTrue([lib for lib in run.mapped_libraries() if "libdecor-cairo" in lib])
+            self.assertTrue(run.still_running_after(0.1))
+
     def test_a_narrow_tile_shows_the_whole_picture_once(self):
         with Sway((1920, 1080), 2, tiled=True) as sway, WaylandRun(sway) as left, \
                 WaylandRun(sway) as right:

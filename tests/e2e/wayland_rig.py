@@ -121,10 +121,11 @@ class Compositor:
 
 class Sway(Compositor):
     """Headless sway as uid 65534, one output of `mode` device pixels at `scale`, and the
-    `more` outputs ((mode, scale) each) to its right; windows float unless `tiled`."""
+    `more` outputs ((mode, scale) each) to its right; windows float unless `tiled`; `rules`
+    are more lines of its configuration."""
     uid = NOBODY
 
-    def __init__(self, mode=(1024, 768), scale=1, tiled=False, more=()):
+    def __init__(self, mode=(1024, 768), scale=1, tiled=False, more=(), rules=()):
         if os.geteuid() != 0:
             raise unittest.SkipTest("sway refuses root, and only root can run it as another user")
         need("sway", "grim", "wtype", "swaymsg", "setpriv")
@@ -139,7 +140,8 @@ class Sway(Compositor):
         self.outputs = [(mode, scale), *more]
         with open(config, "w") as f:
             f.write("xwayland disable\n" + "".join(outputs) + "default_border none\n" +
-                    ("" if tiled else 'for_window [title=".*"] floating enable\n'))
+                    ("" if tiled else 'for_window [title=".*"] floating enable\n') +
+                    "".join(rule + "\n" for rule in rules))
         for path in (self.home, self.runtime, config):
             os.chown(path, NOBODY, NOBODY)
         env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
