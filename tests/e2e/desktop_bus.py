@@ -12,6 +12,9 @@ Requests:
   {"op": "shot", "monitor": I, "path": P}  mutter: monitor I's next frame as raw RGB into P
   {"op": "key", "keysym": K, "down": B}    mutter: a key pressed or released
   {"op": "kwin_shot", "path": P}           kwin: the whole workspace in device pixels, BGRA
+                                           (at the largest scale of its outputs); with
+                                           "screen": NAME, that output alone, at its own
+  {"op": "kwin_script", "path": P}         kwin: runs the script in file P once
 """
 import json
 import os
@@ -107,15 +110,17 @@ def key(keysym, down):
     return True
 
 
-def kwin_shot(path):
+def kwin_shot(path, screen=None):
     read, write = os.pipe()
     fds = Gio.UnixFDList.new_from_array([write])
     options = {"native-resolution": GLib.Variant("b", True),
                "include-cursor": GLib.Variant("b", False)}
+    method, args = (("CaptureWorkspace", GLib.Variant("(a{sv}h)", (options, 0)))
+                    if screen is None else
+                    ("CaptureScreen", GLib.Variant("(sa{sv}h)", (screen, options, 0))))
     result, _ = bus.call_with_unix_fd_list_sync(
-        "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
-        "CaptureWorkspace", GLib.Variant("(a{sv}h)", (options, 0)), GLib.VariantType("(a{sv})"),
-        Gio.DBusCallFlags.NONE, TIMEOUT_MS, fds, None)
+        "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", method, args,
+        GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE, TIMEOUT_MS, fds, None)
     os.close(write)
     with os.fdopen(read, "rb") as f, open(path, "wb") as out:
         out.write(f.read())
@@ -123,9 +128,19 @@ def kwin_shot(path):
     return [meta["width"], meta["height"], meta["stride"], meta["format"]]
 
 
+def kwin_script(path):
+    scripting = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
+    name = "balls-tests"
+    call(*scripting, "unloadScript", GLib.Variant("(s)", (name,)))
+    number = call(*scripting, "loadScript", GLib.Variant("(ss)", (path, name)), "(i)")[0]
+    call("org.kde.KWin", f"/{number}", "org.kde.kwin.Script", "run")  # kwin 5's path
+    return number
+
+
 OPS = {"monitors": lambda r: monitors(r["scales"]), "state": lambda r: describe(),
        "start": lambda r: start(), "shot": lambda r: shot(r["monitor"], r["path"]),
-       "key": lambda r: key(r["keysym"], r["down"]), "kwin_shot": lambda r: kwin_shot(r["path"])}
+       "key": lambda r: key(r["keysym"], r["down"]), "kwin_shot": lambda r: kwin_shot(r["path"], r.get("screen")),
+       "kwin_script": lambda r: kwin_script(r["path"])}
 
 
 def main():

@@ -16,15 +16,17 @@ from pictures import Image
 from wayland_rig import NOBODY, Compositor, as_nobody, find_picture, need
 
 KWINKEY = os.path.join(BUILD_DIR, "kwinkey")
+KWINSCALE = os.path.join(BUILD_DIR, "kwinscale")
 # The evdev codes of the keys the tests press.
 KEY_CODES = {"Alt_L": 56, "Return": 28, "space": 57, "Super_L": 125, "Shift_L": 42}
 
 
 class KWin(Compositor):
-    """kwin_wayland --virtual, one output of `mode` device pixels at `scale`."""
+    """kwin_wayland --virtual, `outputs` outputs of `mode` device pixels at `scale`, side by
+    side."""
     uid = NOBODY
 
-    def __init__(self, mode=(1920, 1080), scale=1):
+    def __init__(self, mode=(1920, 1080), scale=1, outputs=1):
         if os.geteuid() != 0:
             raise AssertionError("the KDE tests run the compositor as another user: run as root")
         need("kwin_wayland", "dbus-daemon", "setpriv")
@@ -47,7 +49,7 @@ class KWin(Compositor):
             self.proc = self.spawn([kwin, "--virtual", "--no-lockscreen",
                                     "--no-global-shortcuts", "--socket", self.socket,
                                     "--width", str(mode[0]), "--height", str(mode[1]),
-                                    "--scale", str(scale)])
+                                    "--scale", str(scale), "--output-count", str(outputs)])
             self.wait_ready(["bus", self.socket])
             self.helper = subprocess.Popen(as_nobody(["/usr/bin/python3", helper]), env=self.env,
                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -69,13 +71,47 @@ class KWin(Compositor):
     def command(self, argv):
         return as_nobody(argv)
 
-    def ask_shot(self):
-        self.helper.stdin.write(json.dumps({"op": "kwin_shot", "path": self.shot_path}) + "\n")
+    def ask(self, request):
+        self.helper.stdin.write(json.dumps(request) + "\n")
         self.helper.stdin.flush()
         return json.loads(self.helper.stdout.readline() or '{"error": "the helper ended"}')
 
-    def screenshot(self):
-        answer = self.ask_shot()
+    def ask_shot(self, screen=None):
+        request = {"op": "kwin_shot", "path": self.shot_path}
+        return self.ask(request if screen is None else {**request, "screen": screen})
+
+    def set_scales(self, *scales):
+        """The outputs' scales, in kwin's order, laid out side by side from the left."""
+        subprocess.run(as_nobody([KWINSCALE, str(self.mode[0]), *map(str, scales)]),
+                       env=self.client_env(), check=True, capture_output=True, timeout=20)
+
+    def send_window_to(self, output):
+        """The program's window onto output number `output` (from 0), by a script of kwin's."""
+        self.script("workspace.sendClientToScreen(c, %d);" % output)
+
+    def centre_window(self):
+        """The program's window in the middle of the output it is on (kwin keeps a moved
+        window where it was on the other output, maybe partly off this one)."""
+        self.script("const area = workspace.clientArea(KWin.MaximizeArea, c); "
+                    "const g = c.frameGeometry; "
+                    "c.frameGeometry = {x: area.x + Math.floor((area.width - g.width) / 2), "
+                    "y: area.y + Math.floor((area.height - g.height) / 2), "
+                    "width: g.width, height: g.height};")
+
+    def script(self, body):
+        """Runs `body` in kwin for each normal window `c` (the program's alone on it)."""
+        path = os.path.join(self.home, "script.js")
+        with open(path, "w") as f:
+            f.write("workspace.clientList().filter(c => c.normalWindow).forEach(c => {"
+                    f"{body}}});\n")
+        os.chown(path, NOBODY, NOBODY)
+        answer = self.ask({"op": "kwin_script", "path": path})
+        if "error" in answer:
+            raise AssertionError(f"kwin's script: {answer['error']}")
+
+    def screenshot(self, output=None):
+        """The whole workspace, or output number `output` (from 0) alone, in device pixels."""
+        answer = self.ask_shot(None if output is None else f"Virtual-{output}")
         if "error" in answer:
             raise AssertionError(f"kwin's screenshot: {answer['error']}")
         width, height, stride, _ = answer["ok"]

@@ -205,5 +205,27 @@ class OnKWin(WaylandTest):
             self.assert_ended(run, 0)
 
 
+class OnKWinWithTwoOutputs(WaylandTest):
+    """Two 1920 x 1080 outputs side by side, at scales 1 and 2 (set through kwin's output
+    management: its virtual backend starts every output at one scale)."""
+
+    def test_a_move_between_scales_1_and_2_keeps_the_picture_sharp(self):
+        with KWin((1920, 1080), outputs=2) as kwin, protocol_log() as log:
+            kwin.set_scales(1, 2)
+            with WaylandRun(kwin, log=log, WAYLAND_DEBUG="client") as run:
+                for output, scale in ((1, 2), (0, 1)):
+                    kwin.send_window_to(output)
+                    time.sleep(0.5)  # its new size, then into view
+                    kwin.centre_window()
+                    shot = Monitor(kwin, output)
+                    moved = wait_for(lambda: (p := find_picture(shot.screenshot())) and
+                                     p[2] == 2, timeout=10, interval=0.1)
+                    self.assertTrue(moved, f"on output {output}: "
+                                    f"{find_picture(shot.screenshot())}")
+                    self.assertEqual(self.shown_picture(shot)[2], 2)
+                    self.assertEqual(buffers_committed(log)[1][-1:] or [1], [scale])
+                self.assertTrue(run.still_running_after(0.1))
+
+
 if __name__ == "__main__":
     main()
