@@ -139,7 +139,8 @@ def kwin_script(path):
 
 OPS = {"monitors": lambda r: monitors(r["scales"]), "state": lambda r: describe(),
        "start": lambda r: start(), "shot": lambda r: shot(r["monitor"], r["path"]),
-       "key": lambda r: key(r["keysym"], r["down"]), "kwin_shot": lambda r: kwin_shot(r["path"], r.get("screen")),
+       "key": lambda r: key(r["keysym"], r["down"]),
+       "kwin_shot": lambda r: kwin_shot(r["path"], r.get("screen")),
        "kwin_script": lambda r: kwin_script(r["path"])}
 
 

@@ -21,8 +21,8 @@ static struct kde_output_device_v2* devices[MAX_OUTPUTS];
 static int device_count;
 static int outcome = -1; /* 0 applied, 1 failed, -1 not yet told */
 
-static void global(void* data, struct wl_registry* registry, uint32_t name,
-                   const char* interface, uint32_t version) {
+static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
+                   uint32_t version) {
     (void)data;
     (void)version;
     if (strcmp(interface, "kde_output_management_v2") == 0) {
@@ -53,8 +53,7 @@ static void failed(void* data, struct kde_output_configuration_v2* configuration
     outcome = 1;
 }
 
-static const struct kde_output_configuration_v2_listener configuration_listener = {applied,
-                                                                                    failed};
+static const struct kde_output_configuration_v2_listener configuration_listener = {applied, failed};
 
 int main(int argc, char** argv) {
     if (argc < 3) {
