@@ -353,6 +353,30 @@ class OnWeston(WaylandTest):
             self.assertTrue(moved, f"from {before} to {find_picture(self.weston.screenshot())}")
             self.assertTrue(run.still_running_after(0.1))
 
+    def test_a_window_the_user_drags_wider_keeps_its_size(self):
+        """Dragged by its frame's right edge, the window keeps the size the drag left: the
+        picture, as large as before, in the middle of it, frame after frame."""
+        with WaylandRun(self.weston) as run:
+            self.away(run.shown)
+            x, y, times = self.shown_picture(self.weston)
+            edge, middle = x + MODE_W * times + 2 * self.scale, y + MODE_H * times // 2
+            self.weston.xdotool("mousemove", str(edge), str(middle))
+            time.sleep(0.3)
+            self.weston.xdotool("mousedown", "1")
+            time.sleep(0.3)
+            for step in range(1, 11):
+                self.weston.xdotool("mousemove", str(edge + 10 * step), str(middle))
+                time.sleep(0.05)
+            self.weston.xdotool("mouseup", "1")
+            self.away((x, y, times))
+            wider = (x + 50, y, times)  # 100 pixels wider, the picture in the middle
+            self.assertTrue(wait_for(lambda: find_picture(self.weston.screenshot()) == wider,
+                                     timeout=5), find_picture(self.weston.screenshot()))
+            time.sleep(2 * FRAME_SECONDS)
+            self.assertEqual(self.shown_picture(self.weston), wider)
+            self.assertEqual(self.weston.screenshot().pixel(x + 10, y + 100), BLACK)
+            self.assertTrue(run.still_running_after(0.1))
+
     def test_the_close_button_ends_the_run_with_status_0(self):
         with WaylandRun(self.weston) as run:
             self.away(run.shown)
