@@ -16,7 +16,8 @@ from wayland_rig import NOBODY, Compositor, as_nobody, find_picture, need
 DESKTOP_BUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_bus.py")
 # The keysyms the tests press.
 KEYSYMS = {"Alt_L": 0xFFE9, "Return": 0xFF0D, "space": 0x20, "Super_L": 0xFFEB,
-           "Shift_L": 0xFFE1, "Left": 0xFF51, "Right": 0xFF53, "Escape": 0xFF1B}
+           "Shift_L": 0xFFE1, "Left": 0xFF51, "Right": 0xFF53, "Escape": 0xFF1B,
+           "F8": 0xFFC5}
 
 
 class Mutter(Compositor):

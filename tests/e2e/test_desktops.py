@@ -105,6 +105,30 @@ class OnMutter(WaylandTest):
             self.assertEqual(self.shown_picture(self.mutter), windowed)
             self.assertTrue(run.still_running_after(0.1))
 
+    def test_a_window_the_user_resizes_keeps_its_size(self):
+        """Made wider by mutter's own resize (Alt+F8, then the arrow keys: the configures of a
+        drag), the window keeps that size, at each whole scale."""
+        for scale in (1, 2):
+            self.mutter.set_scales(scale)
+            with self.subTest(scale=scale), WaylandRun(self.mutter) as run:
+                x, y, times = self.assert_sharp_in_its_window(scale)
+                self.mutter.keys("+Alt_L", "F8", "-Alt_L")
+                # Each press 10 units wider, the picture 5 to the right: one at a time, since
+                # mutter grows the window from the size it last had.
+                shown = x
+                for _ in range(20):
+                    if shown >= x + 20 * scale:
+                        break
+                    self.mutter.keys("Right")
+                    wait_for(lambda: (p := find_picture(self.mutter.screenshot())) and
+                             p[0] != shown, timeout=2, interval=0.1)
+                    shown = find_picture(self.mutter.screenshot())[0]
+                self.mutter.keys("Return")
+                self.assertGreaterEqual(shown, x + 20 * scale, "the window did not grow")
+                time.sleep(2 * FRAME_SECONDS)
+                self.assertEqual(self.shown_picture(self.mutter), (shown, y, times))
+                self.assertTrue(run.still_running_after(0.1))
+
     def test_a_key_ends_the_run_with_status_0(self):
         self.mutter.set_scales(1)
         with WaylandRun(self.mutter) as run:
