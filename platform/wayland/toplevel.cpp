@@ -3,8 +3,10 @@
 // draws the title bar and its buttons where the compositor wants the client to). Its size
 // follows the compositor's configure, the output and the scale (sizing.h).
 #include <libdecor.h>
+#include <link.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/wayland/client.h"
@@ -204,9 +206,26 @@ void KeepBrokenDecor(Client& c) {
     c.decor = nullptr;
 }
 
+// Whether a plugin of libdecor's is loaded: a library named libdecor-NAME.so, beside libdecor's
+// own libdecor-0.so. Without one, libdecor stands in with a frame of nothing that cannot even
+// tell its size (asked, it crashes): the window is better unframed.
+bool DecorPluginLoaded() {
+    const auto plugin = [](dl_phdr_info* info, size_t, void*) {
+        const char* slash = std::strrchr(info->dlpi_name, '/');
+        const char* name = slash != nullptr ? slash + 1 : info->dlpi_name;
+        return std::strncmp(name, "libdecor-", 9) == 0 && std::strncmp(name, "libdecor-0.", 11) != 0
+                   ? 1
+                   : 0;
+    };
+    return dl_iterate_phdr(plugin, nullptr) != 0;
+}
+
 // False when libdecor cannot frame the window; the connection may be lost then.
 bool CreateDecoratedToplevel(Client& c) {
     c.decor = libdecor_new(c.display, &DecorInterface);
+    if (c.decor != nullptr && !DecorPluginLoaded()) {
+        Drop(c.decor, libdecor_unref);
+    }
     if (c.decor != nullptr) {
         c.frame = libdecor_decorate(c.decor, c.surface, &FrameInterface, &c);
     }

@@ -22,7 +22,8 @@ import time
 from harness import FRAME_SECONDS, failure_line, main, wait_for
 from pictures import BLACK, MODE_H, MODE_W, PALETTE
 from wayland_checks import WaylandTest
-from wayland_rig import APP_ID, TITLE, Sway, WaylandRun, Weston, find_picture, fit
+from wayland_rig import (APP_ID, BACKGROUND, TITLE, Sway, WaylandRun, Weston, find_picture,
+                         fit)
 
 GONE_LINE = b"balls: the Wayland display wayland-1 is gone\n"
 NOT_DETECTED = failure_line("Graphics hardware not detected")
@@ -376,6 +377,21 @@ class OnWeston(WaylandTest):
             self.assertEqual(self.shown_picture(self.weston), wider)
             self.assertEqual(self.weston.screenshot().pixel(x + 10, y + 100), BLACK)
             self.assertTrue(run.still_running_after(0.1))
+
+    def test_without_a_plugin_for_the_frame_the_window_works_unframed(self):
+        """libdecor without any plugin (the package only recommends one): no frame, the
+        picture sharp, and a key ends the run with status 0 (libdecor says why on its own)."""
+        with tempfile.TemporaryDirectory(prefix="balls-no-plugins-") as none:
+            os.chmod(none, 0o755)
+            with WaylandRun(self.weston, LIBDECOR_PLUGIN_DIR=none) as run:
+                self.away(run.shown)
+                x, y, times = self.shown_picture(self.weston)
+                self.assertEqual(times, 2)
+                shot = self.weston.screenshot()
+                self.assertEqual(shot.pixel(x + 100, y - 2 * self.scale), BACKGROUND, "a frame")
+                self.weston.xdotool("key", "space")
+                status, stdout, _ = run.finish()
+                self.assertEqual((status, stdout), (0, b""))
 
     def test_the_close_button_ends_the_run_with_status_0(self):
         with WaylandRun(self.weston) as run:
