@@ -355,27 +355,32 @@ class OnWeston(WaylandTest):
             self.assertTrue(run.still_running_after(0.1))
 
     def test_a_window_the_user_drags_wider_keeps_its_size(self):
-        """Dragged by its frame's right edge, the window keeps the size the drag left: the
-        picture, as large as before, in the middle of it, frame after frame."""
-        with WaylandRun(self.weston) as run:
-            self.away(run.shown)
-            x, y, times = self.shown_picture(self.weston)
-            edge, middle = x + MODE_W * times + 2 * self.scale, y + MODE_H * times // 2
-            self.weston.xdotool("mousemove", str(edge), str(middle))
+        """Dragged by its frame's edge (the one with room beyond it) 100 pixels out, the window
+        keeps the size the drag left: the picture, as large as before, in the middle of it,
+        frame after frame. On a weston of its own: one more window on the class's would move
+        where weston places the next ones."""
+        with Weston(self.scale) as weston, WaylandRun(weston) as run:
+            x, y, times = run.shown
+            width = MODE_W * times
+            rightwards = 1920 - (x + width) >= x
+            edge = x + width + 2 * self.scale if rightwards else x - 2 * self.scale
+            step, middle = 10 if rightwards else -10, y + MODE_H * times // 2
+            weston.xdotool("mousemove", str(edge), str(middle))
             time.sleep(0.3)
-            self.weston.xdotool("mousedown", "1")
+            weston.xdotool("mousedown", "1")
             time.sleep(0.3)
-            for step in range(1, 11):
-                self.weston.xdotool("mousemove", str(edge + 10 * step), str(middle))
+            for i in range(1, 11):
+                weston.xdotool("mousemove", str(edge + step * i), str(middle))
                 time.sleep(0.05)
-            self.weston.xdotool("mouseup", "1")
-            self.away((x, y, times))
-            wider = (x + 50, y, times)  # 100 pixels wider, the picture in the middle
-            self.assertTrue(wait_for(lambda: find_picture(self.weston.screenshot()) == wider,
-                                     timeout=5), find_picture(self.weston.screenshot()))
+            weston.xdotool("mouseup", "1")
+            weston.xdotool("mousemove", "0" if rightwards else "1919", "0")
+            wider = (x + 5 * step, y, times)  # the picture in the middle of 100 more pixels
+            self.assertTrue(wait_for(lambda: find_picture(weston.screenshot()) == wider,
+                                     timeout=5), find_picture(weston.screenshot()))
             time.sleep(2 * FRAME_SECONDS)
-            self.assertEqual(self.shown_picture(self.weston), wider)
-            self.assertEqual(self.weston.screenshot().pixel(x + 10, y + 100), BLACK)
+            self.assertEqual(self.shown_picture(weston), wider)
+            beside = x + 10 if rightwards else x + width - 10
+            self.assertEqual(weston.screenshot().pixel(beside, y + 100), BLACK)
             self.assertTrue(run.still_running_after(0.1))
 
     def test_without_a_plugin_for_the_frame_the_window_works_unframed(self):
