@@ -1,5 +1,6 @@
 // Meetings between balls: the elastic exchange of steps and the separation of a pair.
 #include "ball/ball.h"
+#include "ball/distance.h"
 #include "ball/wrap.h"
 
 namespace {
@@ -7,10 +8,9 @@ namespace {
 // 4 pi as the nearest value with a 40-bit significand.
 constexpr Real FourPi = 0x1.921fb54442p+3;
 
-int32_t Distance(const Ball& a, const Ball& b) {
-    const Real dy = static_cast<Real>(a.Y) - static_cast<Real>(b.Y);
-    const Real dx = static_cast<Real>(a.X) - static_cast<Real>(b.X);
-    return Round(std::sqrt(dy * dy + dx * dx));
+// Whether the rounded distance between the centres has reached s.
+bool Apart(const Ball& a, const Ball& b, uint16_t s) {
+    return RoundedDistanceReaches(SquaredDistance(a.X, a.Y, b.X, b.Y), s);
 }
 
 // What one separation round reads and changes of a pair.
@@ -49,7 +49,7 @@ PairState Next(Ball& a, Ball& b, const PairState& state) {
 // `s`. A round depends only on the pair's state, so a pair that never parts comes back to a
 // state it had; the loop then stops at the first round that repeats one, leaving the pair as
 // that round left it. Brent's method finds the cycle in constant memory.
-void Separate(Ball& a, Ball& b, int32_t s) {
+void Separate(Ball& a, Ball& b, uint16_t s) {
     const PairState start = Save(a, b);
 
     // Walk forward until the pair parts or the hare meets the tortoise, lambda rounds apart.
@@ -59,7 +59,7 @@ void Separate(Ball& a, Ball& b, int32_t s) {
     int64_t lambda = 0;
     for (;;) {
         hare = Next(a, b, hare);
-        if (Distance(a, b) >= s) {
+        if (Apart(a, b, s)) {
             return;
         }
         ++lambda;
@@ -115,8 +115,8 @@ void Ball::CheckCollisions(BallTable& balls, BallIndex i) {
         }
         Ball& other = balls[j];
         other.CheckedBy.Add(i);
-        const int32_t s = static_cast<uint16_t>(other.R + R);
-        if (Distance(*this, other) < s) {
+        const uint16_t s = static_cast<uint16_t>(other.R + R);
+        if (!Apart(*this, other, s)) {
             Collide(other);
             Separate(*this, other, s);
         }
