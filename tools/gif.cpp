@@ -5,7 +5,56 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/loader/library.h"
+
+// giflib is loaded at the first animation (BALLS_GIF_SONAME, the library the build found),
+// not at the process's start: a replay that writes no animation never pays for it.
+
 namespace {
+
+// The giflib functions the writer calls, found at the first animation.
+struct GifCalls {
+    decltype(&EGifOpen) open;
+    decltype(&EGifCloseFile) close_file;
+    decltype(&GifErrorString) error_string;
+    decltype(&GifMakeMapObject) make_map_object;
+    decltype(&GifFreeMapObject) free_map_object;
+    decltype(&EGifSetGifVersion) set_gif_version;
+    decltype(&EGifPutScreenDesc) put_screen_desc;
+    decltype(&EGifPutExtensionLeader) put_extension_leader;
+    decltype(&EGifPutExtensionBlock) put_extension_block;
+    decltype(&EGifPutExtensionTrailer) put_extension_trailer;
+    decltype(&EGifGCBToExtension) gcb_to_extension;
+    decltype(&EGifPutExtension) put_extension;
+    decltype(&EGifPutImageDesc) put_image_desc;
+    decltype(&EGifPutLine) put_line;
+};
+GifCalls gif_calls;
+
+// Loads giflib and finds every call, once; false with the reason when that cannot be done.
+bool LoadGif(std::string& error) {
+    static bool loaded = false;
+    if (loaded) {
+        return true;
+    }
+    void* library = OpenLibrary(BALLS_GIF_SONAME, error);
+    GifCalls& c = gif_calls;
+    loaded = library != nullptr && FindFunction(library, "EGifOpen", c.open, error) &&
+             FindFunction(library, "EGifCloseFile", c.close_file, error) &&
+             FindFunction(library, "GifErrorString", c.error_string, error) &&
+             FindFunction(library, "GifMakeMapObject", c.make_map_object, error) &&
+             FindFunction(library, "GifFreeMapObject", c.free_map_object, error) &&
+             FindFunction(library, "EGifSetGifVersion", c.set_gif_version, error) &&
+             FindFunction(library, "EGifPutScreenDesc", c.put_screen_desc, error) &&
+             FindFunction(library, "EGifPutExtensionLeader", c.put_extension_leader, error) &&
+             FindFunction(library, "EGifPutExtensionBlock", c.put_extension_block, error) &&
+             FindFunction(library, "EGifPutExtensionTrailer", c.put_extension_trailer, error) &&
+             FindFunction(library, "EGifGCBToExtension", c.gcb_to_extension, error) &&
+             FindFunction(library, "EGifPutExtension", c.put_extension, error) &&
+             FindFunction(library, "EGifPutImageDesc", c.put_image_desc, error) &&
+             FindFunction(library, "EGifPutLine", c.put_line, error);
+    return loaded;
+}
 
 // Loop forever: the application extension that every viewer reads for it.
 constexpr char LoopName[] = "NETSCAPE2.0";
@@ -68,7 +117,7 @@ PixelRect ChangedBox(const uint8_t* before, const uint8_t* after, int32_t width,
 
 GifWriter::~GifWriter() {
     if (gif_ != nullptr) {
-        EGifCloseFile(gif_, nullptr);
+        gif_calls.close_file(gif_, nullptr);
     }
 }
 
@@ -77,7 +126,7 @@ bool GifWriter::Failed(std::string& error) {
     if (out_ != nullptr && !out_->Error().empty()) {
         error = out_->Error();
     } else {
-        const char* reason = gif_ != nullptr ? GifErrorString(gif_->Error) : nullptr;
+        const char* reason = gif_ != nullptr ? gif_calls.error_string(gif_->Error) : nullptr;
         error = reason != nullptr ? reason : "cannot encode";
     }
     return false;
@@ -95,8 +144,11 @@ bool GifWriter::Start(OutputFile& out, uint32_t width, uint32_t height,
     height_ = height;
     shown_.assign(size_t{width} * height, 0);
     row_.resize(width);
+    if (!LoadGif(error)) {
+        return false;
+    }
     int code = 0;
-    gif_ = EGifOpen(&out, OnGifWrite, &code);
+    gif_ = gif_calls.open(&out, OnGifWrite, &code);
     if (gif_ == nullptr) {
         error = "out of memory";
         return false;
@@ -105,19 +157,20 @@ bool GifWriter::Start(OutputFile& out, uint32_t width, uint32_t height,
     for (size_t c = 0; c < palette.size(); ++c) {
         colours[c] = {palette[c].r, palette[c].g, palette[c].b};
     }
-    ColorMapObject* table = GifMakeMapObject(TableSize(palette.size()), colours);
+    ColorMapObject* table = gif_calls.make_map_object(TableSize(palette.size()), colours);
     if (table == nullptr) {
         error = "out of memory";
         return false;
     }
-    EGifSetGifVersion(gif_, true);
-    const bool started = EGifPutScreenDesc(gif_, static_cast<int>(width), static_cast<int>(height),
-                                           8, 0, table) == GIF_OK &&
-                         EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-                         EGifPutExtensionBlock(gif_, sizeof LoopName - 1, LoopName) == GIF_OK &&
-                         EGifPutExtensionBlock(gif_, sizeof LoopForever, LoopForever) == GIF_OK &&
-                         EGifPutExtensionTrailer(gif_) == GIF_OK;
-    GifFreeMapObject(table);
+    gif_calls.set_gif_version(gif_, true);
+    const bool started =
+        gif_calls.put_screen_desc(gif_, static_cast<int>(width), static_cast<int>(height), 8, 0,
+                                  table) == GIF_OK &&
+        gif_calls.put_extension_leader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+        gif_calls.put_extension_block(gif_, sizeof LoopName - 1, LoopName) == GIF_OK &&
+        gif_calls.put_extension_block(gif_, sizeof LoopForever, LoopForever) == GIF_OK &&
+        gif_calls.put_extension_trailer(gif_) == GIF_OK;
+    gif_calls.free_map_object(table);
     return started || Failed(error);
 }
 
@@ -135,17 +188,18 @@ bool GifWriter::AddFrame(const uint8_t* pixels, uint16_t delay, std::string& err
     first_ = false;
     GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
     GifByteType extension[4];
-    const size_t size = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension) !=
+    const size_t size = gif_calls.gcb_to_extension(&control, extension);
+    if (gif_calls.put_extension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension) !=
             GIF_OK ||
-        EGifPutImageDesc(gif_, box.x, box.y, box.width, box.height, false, nullptr) != GIF_OK) {
+        gif_calls.put_image_desc(gif_, box.x, box.y, box.width, box.height, false, nullptr) !=
+            GIF_OK) {
         return Failed(error);
     }
     for (int32_t y = box.y; y < box.y + box.height; ++y) {
         const size_t start = size_t(y) * width_ + size_t(box.x);
         std::memcpy(row_.data(), pixels + start, size_t(box.width));
         std::memcpy(shown_.data() + start, pixels + start, size_t(box.width));
-        if (EGifPutLine(gif_, row_.data(), box.width) != GIF_OK) {
+        if (gif_calls.put_line(gif_, row_.data(), box.width) != GIF_OK) {
             return Failed(error);
         }
     }
@@ -160,8 +214,9 @@ bool GifWriter::Finish(std::string& error) {
     int code = 0;
     GifFileType* gif = gif_;
     gif_ = nullptr;
-    if (EGifCloseFile(gif, &code) != GIF_OK) {
-        error = GifErrorString(code) != nullptr ? GifErrorString(code) : "cannot encode";
+    if (gif_calls.close_file(gif, &code) != GIF_OK) {
+        error = gif_calls.error_string(code) != nullptr ? gif_calls.error_string(code)
+                                                        : "cannot encode";
         return false;
     }
     // The trailer's own write is not checked by giflib: the file's record is.
