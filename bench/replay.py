@@ -1,7 +1,9 @@
-"""The replay rows' measurements: balls-trace against bench/plain_loop.c, both under
-bench/child_peak.c (wall time from its fork to the child's end, CPU and peak memory from
-wait4), alternately; balls-trace --screen in the largest mode; the Google benchmarks of the
-frame's parts (bench/frame_bench.cpp)."""
+"""The replay rows' measurements: balls-trace against bench/plain_loop.c (the floor: the same
+simulation as one plain C loop) at two lengths, and its start (no frame) against the empty C
+program (bench/empty.c) and the loop's own start, all under bench/child_peak.c (wall time from
+its fork to the child's end, CPU and peak memory from wait4), alternately; balls-trace
+--screen in the largest mode; the Google benchmarks of the frame's parts
+(bench/frame_bench.cpp)."""
 import json
 import os
 import subprocess
@@ -14,7 +16,10 @@ from window_runs import alternate
 # next frame on, IEEE double and the 48-bit arithmetic may round a step apart.
 TRACE_FRAMES = 164710
 TRACE_RUNS = 21
-START_RUNS = 21
+# A long run, where the start is nothing and the collisions of steps of 59 and more are met.
+LONG_FRAMES = 10_000_000
+LONG_RUNS = 5
+START_RUNS = 41
 BIG_MODE = (4096, 4096)
 
 
@@ -24,7 +29,7 @@ def run_child_peak(build, argv, stdout=subprocess.DEVNULL):
     with tempfile.TemporaryDirectory(prefix="balls-bench-") as tmp:
         result = os.path.join(tmp, "peak")
         proc = subprocess.run([os.path.join(build, "child_peak"), result, *argv], cwd=tmp,
-                              stdout=stdout, stderr=subprocess.PIPE, timeout=120)
+                              stdout=stdout, stderr=subprocess.PIPE, timeout=300)
         try:
             with open(result) as f:
                 status, maxrss, user, system, own, wall = (int(v) for v in f.read().split())
@@ -57,10 +62,20 @@ def replay_against_loop(build, frames, runs):
     return results
 
 
+def start_against_empty(build, runs):
+    """balls-trace --frames 0, the empty C program and plain_loop 0, alternately."""
+    sides = {"trace": [os.path.join(build, "balls-trace"), "--frames", "0", "--every", "0"],
+             "empty": [os.path.join(build, "empty")],
+             "plain": [os.path.join(build, "plain_loop"), "0"]}
+    return alternate(runs, {name: (lambda _, argv=argv: run_child_peak(build, argv))
+                            for name, argv in sides.items()})
+
+
 def measure_replay(build):
-    """The long replay and its start alone (no frame), each against the plain loop."""
-    return {"long": replay_against_loop(build, TRACE_FRAMES, TRACE_RUNS),
-            "start": replay_against_loop(build, 0, START_RUNS)}
+    """The replay at two lengths against the plain loop, and its start alone."""
+    return {"short": replay_against_loop(build, TRACE_FRAMES, TRACE_RUNS),
+            "long": replay_against_loop(build, LONG_FRAMES, LONG_RUNS),
+            "start": start_against_empty(build, START_RUNS)}
 
 
 def measure_replay_screen(build):

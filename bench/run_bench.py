@@ -4,14 +4,17 @@
     python3 bench/run_bench.py BUILD_DIR [--no-wayland]
 
 BUILD_DIR is a release build with the benchmarks (make bench makes one): it holds balls,
-EGAVGA.DRV, balls-trace, balls_bench, yardstick, plain_loop, exec_stamp, child_peak,
+EGAVGA.DRV, balls-trace, balls_bench, yardstick, plain_loop, empty, exec_stamp, child_peak,
 first_picture, shot_watch, xlib_floor and refresh_probe.so.
 
-Every figure with a target is a ratio to an anchor measured the same way in the same run: the
-program and the yardstick (the simplest SDL program that shows the same picture) at the same
-window size on the same X server or compositor, alternately, five runs each, medians with their
-range; the replay and the plain C loop alternately; the program on Wayland also against its own
-X11 window. See docs/performance.md for how each is measured:
+Every figure with a target is a ratio to a program measured the same way in the same rounds:
+the floor (the least program that does the same work: the Xlib floor, the plain C loop, the
+empty C program) or the anchor (the yardstick, the simplest SDL program that shows the same
+picture), both beside it. Window runs alternate program, yardstick and floor on the same X
+server or compositor, five runs each, medians with their range, none under the refresh
+probe; a run of the program under the probe gives the pause rows. The replay alternates with
+the plain loop. The program on Wayland is compared with its own X11 window in the same rounds,
+each server's idle share taken off. See docs/performance.md for how each is measured:
 - screens.py: the X servers (Xvfb, the window manager) and headless sway, and the first
   picture seen on them (bench/first_picture, an outside client that watches the screen's
   damage reports; bench/shot_watch, screenshots in a loop);
@@ -44,7 +47,7 @@ from window_runs import compare_windows, measure_path  # noqa: E402
 WINDOW_SCREEN = (1024, 768)
 LARGE_SCREEN = (1920, 1080)
 PROGRAMS = ("balls", "EGAVGA.DRV", "balls-trace", "balls_bench", "yardstick", "plain_loop",
-            "exec_stamp", "child_peak", "first_picture", "shot_watch", "xlib_floor",
+            "empty", "exec_stamp", "child_peak", "first_picture", "shot_watch", "xlib_floor",
             "refresh_probe.so")
 
 
@@ -53,7 +56,7 @@ def missing(build, wayland_rows):
     for name in PROGRAMS:
         if not os.path.exists(os.path.join(build, name)):
             return f"{name} is missing from {build}"
-    for tool in ("Xvfb", "xdotool", "xprop", "import", "convert", "evilwm") + (
+    for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "convert", "evilwm") + (
             ("sway", "swaymsg", "grim", "wtype", "setpriv") if wayland_rows else ()):
         if shutil.which(tool) is None:
             return f"{tool} is not installed"
@@ -61,26 +64,26 @@ def missing(build, wayland_rows):
 
 
 def measure_x11(build, t):
-    """The window rows on both screens, the pause rows and the presenting paths."""
+    """The window rows on both screens, the probe's rows and the presenting paths."""
     balls, yardstick = [os.path.join(build, "balls")], [os.path.join(build, "yardstick")]
+    floor = [os.path.join(build, "xlib_floor")]
     with XScreen(WINDOW_SCREEN) as screen:
         sleeper = Sleeper(FRAMES + 3)
-        small = compare_windows(build, screen, balls, yardstick, hold_up_first=True)
+        small = compare_windows(build, screen, balls, yardstick, floor, hold_up=True)
         machine = sleeper.lateness()
         paths = [(f"yardstick {' '.join(extra)}", measure_path(build, screen,
                                                                yardstick + list(extra)))
                  for extra in (("--accelerated",), ("--renderer", "software"),
                                ("--renderer", "opengles2"))]
-        paths.append(("a plain Xlib client (the frame only)", measure_path(
-            build, screen, [os.path.join(build, "xlib_floor")], ball_pixels=0)))
+        paths.append(("the floor with the frame alone (--frame-only)", measure_path(
+            build, screen, floor + ["--frame-only"], ball_pixels=0)))
     with XScreen(LARGE_SCREEN, window_manager=True) as screen:
-        large = compare_windows(build, screen, balls, yardstick, full_screen=True,
+        large = compare_windows(build, screen, balls, yardstick, floor, full_screen=True,
                                 shot=os.path.join(build, "bench-fullscreen.png"))
     rows.add_window_rows(t, small)
     rows.add_window_rows(t, large, full_screen=True)
-    rows.add_pause_rows(t, small["balls"][0], machine, small["yardstick"][0]["path"])
+    rows.add_pause_rows(t, small["probe"], machine, small["yardstick"][0]["path"])
     rows.add_path_rows(t, paths)
-    return small
 
 
 def main():
@@ -96,15 +99,15 @@ def main():
         print(f"run_bench: {problem}", file=sys.stderr)
         return 2
 
-    print("Measuring (about eleven minutes)...", flush=True)
+    print("Measuring (about sixteen minutes)...", flush=True)
     t = Table()
     try:
-        x11_window = measure_x11(build, t)
+        measure_x11(build, t)
         screen_peak, launcher_peak = replay.measure_replay_screen(build)
         rows.add_replay_rows(t, replay.measure_replay(build), screen_peak, launcher_peak,
                              replay.measure_benchmarks(build))
         if wayland_rows:
-            rows.add_wayland_rows(t, wayland.measure_wayland(build), x11_window)
+            rows.add_wayland_rows(t, wayland.measure_wayland(build))
     except (MeasurementError, RuntimeError, subprocess.TimeoutExpired, OSError) as e:
         print(f"run_bench: {e}", file=sys.stderr)
         return 2

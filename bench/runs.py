@@ -1,7 +1,8 @@
 """A measured process: started through exec_stamp (so that its start is timed from its own
-exec) with the refresh probe loaded, in a scratch folder of its own; its frames, CPU over a
-number of frames, a hold-up, and its peak memory and libraries as it is stopped. Also the
-machine's own punctuality beside it. Used by the window and Wayland measurements."""
+exec) in a scratch folder of its own, with or without the refresh probe; its CPU over a number
+of frames, and where the probe is loaded its frames, their timing and a hold-up; its peak
+memory and libraries as it is stopped. Also the machine's own punctuality beside it. Used by
+the window and Wayland measurements."""
 import os
 import shutil
 import signal
@@ -14,26 +15,52 @@ from probe import FRAME_MS, ProbeLog
 from procfs import MeasurementError, cpu_ns, gl_libraries, vm_hwm_mb
 
 FRAMES = 20                # frames of a CPU measurement
-SAMPLE_DELAY_S = 0.1       # a CPU sample is taken this long into a pause
+SAMPLE_DELAY_S = 0.1       # a CPU sample of a probed run is taken this long into a pause
+FRAME_NS = FRAME_MS * 1_000_000
 HOLD_UP_S = 1.2            # the program is stopped this long to show whether it catches up
 
 
-class Run:
-    """One process under the probe, from its exec to its end. `prefix` runs it through another
-    command that execs it in place (setpriv), as `uid`."""
+def pause_middle(first_seen_ns, frame):
+    """The middle of frame `frame`'s pause, for a run whose first picture (frame 0) was seen at
+    `first_seen_ns`: each frame's work (under a millisecond) then its 580 ms pause, so the
+    middle stays within a pause for far longer than a CPU measurement lasts, however the work
+    adds up."""
+    return first_seen_ns + frame * FRAME_NS + FRAME_NS // 2
 
-    def __init__(self, build, argv, env, cwd, prefix=(), uid=None):
+
+def cpu_shares(pids, t0_ns, t1_ns, alive=lambda: True):
+    """The share of one core each process of `pids` used from monotonic time t0 to t1, in %,
+    read at those moments (from schedstat). `alive` is asked at the end: a process that ended
+    in between leaves no figure."""
+    def sleep_to(t):
+        time.sleep(max(0.0, (t - time.monotonic_ns()) / 1e9))
+    sleep_to(t0_ns)
+    start, c0 = time.monotonic_ns(), {p: cpu_ns(p) for p in pids}
+    sleep_to(t1_ns)
+    end, c1 = time.monotonic_ns(), {p: cpu_ns(p) for p in pids}
+    if not alive():
+        raise MeasurementError("a measured process ended while its CPU was read")
+    return {p: 100.0 * (c1[p] - c0[p]) / (end - start) for p in pids}
+
+
+class Run:
+    """One process from its exec to its end, under the refresh probe when `probe`. `prefix`
+    runs it through another command that execs it in place (setpriv), as `uid`."""
+
+    def __init__(self, build, argv, env, cwd, prefix=(), uid=None, probe=True):
         self.name = os.path.basename(argv[0])
         self.log_path = os.path.join(cwd, "refresh-probe.log")
         self.stamp_path = os.path.join(cwd, "exec-stamp")
-        if uid is not None:
-            # The probe is loaded into the prefix command too, which runs as root: the log must
-            # exist and belong to the user before it opens it.
-            open(self.log_path, "w").close()
-            os.chown(self.log_path, uid, uid)
         env = dict(env)
-        env["LD_PRELOAD"] = os.path.join(build, "refresh_probe.so")
-        env["REFRESH_PROBE_LOG"] = self.log_path
+        if probe:
+            if uid is not None:
+                # The probe is loaded into the prefix command too, which runs as root: the log
+                # must exist and belong to the user before it opens it.
+                open(self.log_path, "w").close()
+                os.chown(self.log_path, uid, uid)
+            env["LD_PRELOAD"] = os.path.join(build, "refresh_probe.so")
+            env["REFRESH_PROBE_LOG"] = self.log_path
+        self.probed = probe
         self.stderr = open(os.path.join(cwd, "stderr.txt"), "w+b")
         self.log = ProbeLog(self.log_path)
         # A session of its own: no controlling terminal, so console text goes to stderr.
@@ -58,6 +85,8 @@ class Run:
         return self.stderr.read().decode(errors="replace").strip()
 
     def frames(self):
+        if not self.probed:
+            raise MeasurementError(f"{self.name}: its frames are read only under the probe")
         self.log.update()
         return self.log.frame_refreshes()
 
@@ -94,6 +123,20 @@ class Run:
         own = 100.0 * (c1 - c0) / (t1 - t0)
         server = 100.0 * (s1 - s0) / (t1 - t0) if server_pid else None
         return own, server, frames[first_index:first_index + count + 1]
+
+    def cpu_over_period(self, first_seen_ns, first_frame, pids=(), count=FRAMES):
+        """Shares of one core of the process and of each of `pids` (servers) over `count`
+        frames, from the middle of frame `first_frame`'s pause to the middle of the pause
+        `count` frames later, placed by the first picture's time alone: no probe is needed.
+        Returns (process %, {pid: %})."""
+        t0 = pause_middle(first_seen_ns, first_frame)
+        shares = cpu_shares((self.proc.pid, *pids), t0, t0 + count * FRAME_NS,
+                            alive=lambda: not self.ended())
+        return shares.pop(self.proc.pid), shares
+
+    def peak_now(self):
+        """The process's resident peak so far, in MB."""
+        return vm_hwm_mb(self.proc.pid)
 
     def hold_up(self):
         """Stops the process for HOLD_UP_S in the middle of a pause, lets it go on, and returns

@@ -9,6 +9,7 @@ picture is seen by bench/first_picture (damage reports). SwayScreen is the tests
 whose clients run as its user; the first picture is seen by bench/shot_watch (screenshots)."""
 import json
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -99,6 +100,12 @@ class WindowManager:
             self.proc.wait(5)
 
 
+def window_sizes_in_tree(tree):
+    """The (width, height) of each window that `xwininfo -root -tree` lists below the root."""
+    sizes = re.finditer(r"\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+", tree)
+    return {(int(m[1]), int(m[2])) for m in sizes}
+
+
 class XScreen:
     """Xvfb with one screen of `size` (width, height) at 24 bits, and the window manager when
     `window_manager`."""
@@ -131,9 +138,23 @@ class XScreen:
         return Watcher(first_picture_argv(build, size or self.window_size, ball_pixels),
                        self.env())
 
-    def window_of(self, run, frames):
-        """The size of the window the run's first frame refresh was made at."""
-        return tuple(frames[0][2:4])
+    def window_sizes(self):
+        """The sizes of every window below the root, from the server (xwininfo's tree)."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env(),
+                              capture_output=True, text=True, timeout=20).stdout
+        return window_sizes_in_tree(tree)
+
+    def window_of(self, run):
+        """The size of the run's window: the row's window size when a window of that size is
+        there (the first picture was seen in one), else the largest window's."""
+        sizes = self.window_sizes()
+        if tuple(self.window_size) in sizes:
+            return tuple(self.window_size)
+        return max(sizes, key=lambda s: s[0] * s[1], default=(0, 0))
+
+    def covered(self):
+        """True when a window covers the whole screen."""
+        return self.size in self.window_sizes()
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env(), capture_output=True,
@@ -216,7 +237,7 @@ class SwayScreen:
                 str(timeout_ms)] + ([] if ball_pixels is None else [str(ball_pixels)])
         return Watcher(argv, self.env())
 
-    def window_of(self, run, frames):
+    def window_of(self, run):
         """The size of the run's window as the compositor has it; its place must be where the
         screenshots looked."""
         nodes = windows_of(json.loads(self.sway.msg(kind="get_tree")), run.proc.pid)

@@ -2,9 +2,11 @@
 """The benchmark harness's own judgements, on made-up probe logs, screens and figures: that the
 pause rows tell a pause timed from its own start from one chained to the previous deadline,
 that the full-screen check rejects a picture that is shifted, cut, off its colours or with bars
-that are not black, that the compared rows run both sides in turn and judge the ratio of
-their medians, and that a Wayland client's log and sway's tree give its frames and its
-window."""
+that are not black, that the compared rows run every side in turn and judge the median of the
+rounds' ratios against the anchor or the floor, that each row reads the figure it is named
+for, that a server's idle share is taken off in the rounds it was read in, that CPU readings
+placed by the first picture alone fall inside pauses, and that a Wayland client's log, sway's
+tree and the X server's window tree give its frames and its window."""
 import os
 import random
 import shutil
@@ -17,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import shots  # noqa: E402
 import probe  # noqa: E402
 import rows  # noqa: E402
+import runs  # noqa: E402
 import screens  # noqa: E402
 import table  # noqa: E402
 import window_runs  # noqa: E402
@@ -172,69 +175,139 @@ class ComparedRows(unittest.TestCase):
             window_runs.round_ratio([1.0], [1.0, 2.0])
         for ratio, holds in ((0.5, True), (0.6, True), (0.601, False)):
             with self.subTest(ratio=ratio):
+                # Judged on the anchor, then on the floor; the other side only shown.
                 t = table.Table()
-                t.ratio_row("first picture", "6 ms", "10 ms", ratio, 0.6, "yardstick")
-                self.assertEqual(t.rows[0][5], "yes" if holds else "NO")
-                self.assertEqual(t.rows[0][2], "yardstick 10 ms")
-                self.assertEqual(len(t.misses()), 0 if holds else 1)
+                t.compared("first picture", "6 ms",
+                           anchor=table.Side("yardstick", "10 ms", ratio, 0.6),
+                           floor=table.Side("floor", "5 ms", 9.0))
+                t.compared("first picture", "6 ms", anchor=table.Side("yardstick", "10 ms", 9.0),
+                           floor=table.Side("floor", "5 ms", ratio, 0.6))
+                self.assertEqual([r[6] for r in t.rows], ["yes" if holds else "NO"] * 2)
+                self.assertEqual(t.rows[0][2:4], ("yardstick 10 ms", "floor 5 ms"))
+                self.assertEqual([r[5] for r in t.rows], ["<= 0.6 x yardstick", "<= 0.6 x floor"])
+                self.assertEqual(len(t.misses()), 0 if holds else 2)
+        t = table.Table()
+        t.compared("a diagnostic", "6 ms", anchor=table.Side("yardstick", "10 ms", 9.0))
+        self.assertEqual(t.rows[0][3:], ("—", "9.00 x yardstick", "—", "—"))
 
-def window_run(cpu, peak, first, full=False):
+    def test_a_row_with_two_targets_misses_when_either_does(self):
+        for anchor, floor, holds in ((0.4, 1.4, True), (0.6, 1.4, False), (0.4, 1.6, False)):
+            with self.subTest(anchor=anchor, floor=floor):
+                t = table.Table()
+                t.compared("first picture", "6 ms", table.Side("yardstick", "", anchor, 0.5),
+                           table.Side("floor", "", floor, 1.5))
+                self.assertEqual(t.rows[0][5], "<= 0.5 x yardstick, <= 1.5 x floor")
+                self.assertEqual(t.rows[0][6], "yes" if holds else "NO")
+
+
+def window_run(cpu, peak, first, full=False, window_peak=None):
     """The figures of one made-up window run."""
     run = {"cpu": cpu * 0.6, "xcpu": cpu * 0.4, "peak": peak, "first": first,
-           "timing": {"work_mean": 0.2}}
+           "window_peak": peak if window_peak is None else window_peak}
     if full:
-        run.update(full_cpu=cpu, full_xcpu=0.0, full_timing={"work_mean": 0.3}, picture=None)
+        run.update(full_cpu=cpu, full_xcpu=0.0, picture=None)
     return run
+
+
+def probe_run(cpu):
+    return {"probe_cpu": cpu * 0.6, "probe_xcpu": cpu * 0.4, "timing": {"work_mean": 0.2},
+            "full_timing": {"work_mean": 0.3}, "gl": []}
 
 
 class Rows(unittest.TestCase):
     def test_each_window_row_is_judged_on_its_own_target(self):
-        # Against the yardstick: CPU 0.4 x (<= 0.5), peak 1.2 x (<= 1.1), first picture 0.5 x
-        # (<= 0.6), full screen's CPU 0.6 x (<= 0.5).
+        # Against the floor: CPU 1.0 x (<= 1.1), the window's peak 1.2 x and full screen's
+        # 2.0 x (<= 1.5), first picture 2.0 x (<= 1.5) and 0.5 x the yardstick (<= 0.5),
+        # full screen's CPU 1.2 x (<= 1.1).
         cmp = {"screen": "1280 x 960 window (1920 x 1080 screen)", "size": (1280, 960),
-               "balls": [window_run(0.04, 12.0, 10.0, True) for _ in range(5)],
-               "yardstick": [window_run(0.1, 10.0, 20.0, True) for _ in range(5)]}
+               "balls": [window_run(0.05, 20.0, 10.0, True, window_peak=12.0)
+                         for _ in range(5)],
+               "yardstick": [window_run(0.1, 10.0, 20.0, True) for _ in range(5)],
+               "floor": [window_run(0.05, 10.0, 5.0, True) for _ in range(5)],
+               "probe": probe_run(0.06)}
         for run in cmp["balls"]:
             run["full_cpu"] = 0.06
         t = table.Table()
         rows.add_window_rows(t, cmp, full_screen=True)
-        judged = [(r[0].split(": ")[1].split(",")[0], r[3], r[5]) for r in t.rows
-                  if r[5] != "—"]
+        judged = [(r[0].split(": ")[1].split(",")[0], r[4], r[6]) for r in t.rows
+                  if r[6] != "—"]
         self.assertEqual(judged, [
-            ("CPU over 20 frames", "0.40", "yes"), ("peak memory (own VmHWM)", "1.20", "NO"),
-            ("exec to first picture seen on the screen", "0.50", "yes"),
-            ("one frame's work", "—", "yes"), ("CPU over 20 frames", "0.60", "NO"),
-            ("the whole picture 2x", "—", "yes")])
+            ("CPU over 20 frames", "0.50 x yardstick, 1.00 x floor", "yes"),
+            ("the window's peak memory (own VmHWM)", "1.20 x yardstick, 1.20 x floor", "yes"),
+            ("exec to first picture seen on the screen", "0.50 x yardstick, 2.00 x floor", "NO"),
+            ("CPU over 20 frames", "0.60 x yardstick, 1.20 x floor", "NO"),
+            ("the peak memory as it ends (own VmHWM)", "2.00 x yardstick, 2.00 x floor", "NO"),
+            ("the whole picture 2x", "—", "yes"),
+            ("one frame's work", "—", "yes")])
+        probe_row = [r for r in t.rows if "refresh probe loaded" in r[0]][0]
+        self.assertEqual(probe_row[4], "1.20 x without")
 
-    def test_the_replay_rows_compare_with_the_plain_loop_round_by_round(self):
+    def test_the_replay_rows_compare_with_the_plain_loop_and_the_empty_program(self):
         def runs(wall):
             return [{"wall": w, "cpu": w} for w in wall]
-        replay = {"long": {"trace": runs([0.05, 0.09, 0.05]), "plain": runs([0.05, 0.09, 0.06])},
-                  "start": {"trace": runs([0.003] * 3), "plain": runs([0.002] * 3)}}
+        replay = {"short": {"trace": runs([0.03, 0.09, 0.03]), "plain": runs([0.05, 0.09, 0.06])},
+                  "long": {"trace": runs([2.0]), "plain": runs([4.0])},
+                  "start": {"trace": runs([0.0012] * 3), "empty": runs([0.001] * 3),
+                            "plain": runs([0.0006] * 3)}}
         t = table.Table()
         rows.add_replay_rows(t, replay, 20.0, 1.3, {})
-        self.assertEqual([(r[3], r[5]) for r in t.rows[:3]],
-                         [("1.00", "yes"), ("1.00", "yes"), ("1.50", "NO")])
-
-    def test_the_wayland_rows_judge_against_the_yardstick_and_the_x11_window(self):
-        # Against the yardstick on sway: CPU 0.4 x (<= 0.5), first picture 0.05 x (<= 0.6);
-        # against the X11 window: CPU 2 x (<= 1.5), peak 1.2 x (<= 1.25).
-        def wayland_run(cpu, peak, first):
-            return dict(window_run(cpu, peak, first), watcher=[3, 15_000_000], gl=[])
-        wl = {"screen": "640 x 480 window (1024 x 768 output)", "size": (640, 480),
-              "idle_server": 0.7,
-              "balls": [wayland_run(0.04, 12.0, 10.0) for _ in range(5)],
-              "yardstick": [wayland_run(0.1, 110.0, 200.0) for _ in range(5)]}
-        x11 = {"size": (640, 480), "balls": [window_run(0.02, 10.0, 30.0) for _ in range(5)]}
+        self.assertEqual([(r[4], r[6]) for r in t.rows[:6]], [
+            ("0.60 x plain C loop", "yes"), ("0.60 x plain C loop", "yes"),
+            ("0.50 x plain C loop", "yes"), ("0.50 x plain C loop", "yes"),
+            ("2.00 x plain_loop 0, 1.20 x empty C program", "yes"),
+            ("1.19 x video memory", "yes")])
+        replay["start"]["empty"] = runs([0.0007] * 3)
         t = table.Table()
-        rows.add_wayland_rows(t, wl, x11)
-        judged = [(r[3], r[5]) for r in t.rows if r[5] != "—"]
-        self.assertEqual(judged, [("0.40", "yes"), ("2.00", "NO"), ("1.20", "yes"),
-                                  ("0.05", "yes")])
-        self.assertIn("X11 0.012 + X 0.008", t.rows[1][2])
-        self.assertIn("15.0 ms", [r[1] for r in t.rows if "period" in r[0]][0])
-        with self.assertRaises(ValueError):
-            rows.add_wayland_rows(table.Table(), wl, dict(x11, size=(1280, 960)))
+        rows.add_replay_rows(t, replay, 40.0, 1.3, {})
+        self.assertEqual([r[6] for r in t.rows[4:6]], ["NO", "NO"])
+
+    def test_the_wayland_rows_take_each_servers_idle_share_off_in_its_own_round(self):
+        # sway idles at 0.5 % in round 1 and 0.1 % in round 2, and uses 0.6 % and 0.2 % with
+        # either client: 0.1 % above idle in both rounds, for the program and the yardstick.
+        def run(cpu, xcpu, peak, first):
+            return {"cpu": cpu, "xcpu": xcpu, "peak": peak, "first": first, "gl": [],
+                    "watcher": [3, 15_000_000]}
+        wl = {"screen": "640 x 480 window (1024 x 768 output)", "size": (640, 480),
+              "balls": [run(0.05, 0.6, 12.0, 10.0), run(0.05, 0.2, 12.0, 10.0)],
+              "yardstick": [run(0.4, 0.6, 110.0, 200.0), run(0.4, 0.2, 110.0, 200.0)],
+              "x11": [run(0.04, 0.03, 10.0, 30.0), run(0.04, 0.03, 10.0, 30.0)],
+              "idle_sway": [0.5, 0.1], "idle_x": [0.01, 0.01]}
+        t = table.Table()
+        rows.add_wayland_rows(t, wl)
+        self.assertEqual([(r[4], r[6]) for r in t.rows[:4]], [
+            ("0.30 x yardstick", "yes"), ("1.25 x X11", "NO"), ("2.50 x X11", "—"),
+            ("1.20 x X11", "yes")])
+        self.assertIn("sway above idle 0.100", t.rows[0][1])
+        self.assertIn("X above idle 0.020", t.rows[2][2])
+        first = [r for r in t.rows if "first picture" in r[0]][0]
+        self.assertIn("to within one screenshot period (15.0 ms)", first[0])
+
+
+class Placing(unittest.TestCase):
+    def test_the_middle_of_a_pause_stays_in_the_pause_however_the_work_adds_up(self):
+        # Frame k's pause starts after k frames of work and k pauses; the work is up to 5 ms.
+        seen = 10**9
+        for work_ms in (0.0, 0.3, 5.0):
+            with self.subTest(work_ms=work_ms):
+                for k in (2, 22, 45):
+                    start = seen + k * (runs.FRAME_NS + int(work_ms * MS)) + int(work_ms * MS)
+                    middle = runs.pause_middle(seen, k)
+                    self.assertGreater(middle, start + 50 * MS)
+                    self.assertLess(middle, start + runs.FRAME_NS - 50 * MS)
+
+    def test_the_x_window_tree_gives_every_windows_size(self):
+        tree = """
+xwininfo: Window id: 0x50d (the root window) (has no name)
+
+  Root window id: 0x50d (the root window) (has no name)
+  Parent window id: 0x0 (none)
+     2 children:
+     0x400007 "balls": ("balls" "balls")  1280x960+320+60  +320+60
+        1 child:
+        0x400008 (has no name): ()  1x1+-1+-1  +319+59
+     0x200001 (has no name): ()  1920x1080+0+0  +0+0
+"""
+        self.assertEqual(screens.window_sizes_in_tree(tree), {(1280, 960), (1, 1), (1920, 1080)})
 
 
 class WaylandClient(unittest.TestCase):

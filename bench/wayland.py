@@ -1,16 +1,15 @@
 """The Wayland rows' measurements: on the tests' headless sway (wlroots' headless backend, its
 pixman renderer), the program's own Wayland client and the yardstick through SDL's Wayland
-driver, both at the same window size, in the same alternating window runs as on X11
-(window_runs.py), and beside them the idle compositor alone."""
+driver, and beside them the program's own X11 window on an Xvfb of the same size, all in the
+same alternating rounds (window_runs.py). Both servers run throughout, and each run reads the
+other server's CPU at the same moments as its own: that is the other server's idle cost in
+that round."""
 import os
 import subprocess
-import time
 
-from procfs import MeasurementError, cpu_ns
-from runs import FRAMES
-from probe import FRAME_MS
-from screens import NOBODY, SwayScreen, as_nobody
-from window_runs import compare_windows
+from procfs import MeasurementError
+from screens import NOBODY, SwayScreen, XScreen, as_nobody
+from window_runs import RUNS, alternate, measure_window_run
 
 # The output: the program's window there is 640 x 480, as on the X11 window rows' screen.
 OUTPUT = (1024, 768)
@@ -27,25 +26,27 @@ def reachable(build):
             f"with --no-wayland")
 
 
-def idle_share(pid, seconds):
-    """The share of one core process `pid` uses over `seconds` of wall time, in %."""
-    t0, c0 = time.monotonic_ns(), cpu_ns(pid)
-    time.sleep(seconds)
-    t1, c1 = time.monotonic_ns(), cpu_ns(pid)
-    return 100.0 * (c1 - c0) / (t1 - t0)
+def idle_shares(results, name, pid):
+    """The idle share of server `pid` in each round, read during that round's run `name`."""
+    return [r["idle"][pid] for r in results[name]]
 
 
-def measure_wayland(build):
-    """The window runs on sway (program against the yardstick, alternated) and the idle
-    compositor's own CPU over as long as a CPU measurement lasts, before any client came."""
+def measure_wayland(build, runs=RUNS):
+    """The rounds: the program on X11, the program on sway, the yardstick on sway."""
     problem = reachable(build)
     if problem:
         raise MeasurementError(problem)
     balls, yardstick = [os.path.join(build, "balls")], [os.path.join(build, "yardstick")]
-    with SwayScreen(OUTPUT) as screen:
-        idle = idle_share(screen.server_pid, FRAMES * FRAME_MS / 1000)
+    with XScreen(OUTPUT) as x, SwayScreen(OUTPUT) as wl:
+        if x.window_size != wl.window_size:
+            raise MeasurementError("the X11 and Wayland windows differ in size")
         # SDL's Wayland driver has no window surface of its own without its GL path.
-        cmp = compare_windows(build, screen, balls, [*yardstick, "--accelerated"],
-                              timing=False)
-    cmp["idle_server"] = idle
-    return cmp
+        reference = [*yardstick, "--accelerated", "--window", "%dx%d" % wl.window_size]
+        results = alternate(runs, {
+            "x11": lambda _: measure_window_run(build, x, balls, others=(wl.server_pid,)),
+            "balls": lambda _: measure_window_run(build, wl, balls, others=(x.server_pid,)),
+            "yardstick": lambda _: measure_window_run(build, wl, reference,
+                                                      others=(x.server_pid,))})
+        results["idle_sway"] = idle_shares(results, "x11", wl.server_pid)
+        results["idle_x"] = idle_shares(results, "balls", x.server_pid)
+        return {"screen": wl.label(), "size": wl.window_size, **results}

@@ -1,17 +1,20 @@
-"""The window rows' measurements: the program and the yardstick run the same way on the same
-screen, one after the other, alternately (program, yardstick, program, ...), RUNS times each.
-A run is: the first picture seen on the screen from outside (the screen's watcher, started
-before the program: bench/first_picture on X11, bench/shot_watch on Wayland), the window's
-size as the screen has it, program and server CPU over 20 frames, where asked
-the frame timing, a hold-up and full screen, and the peak memory as it is stopped."""
+"""The window rows' measurements: the program, the yardstick and the floor run the same way on
+the same screen, one after the other, alternately (program, yardstick, floor, program, ...),
+RUNS times each, none of them under the probe. A run is: the first picture seen on the screen
+from outside (the screen's watcher, started before the program: bench/first_picture on X11,
+bench/shot_watch on Wayland), the window's size as the screen has it, program and server CPU
+over 20 frames placed by that first picture, the window's peak memory, where asked full screen
+and its CPU, and the peak memory as it is stopped. Then one run of the program under the
+refresh probe gives the rows that need it: frame timing, the pause, the hold-up."""
 import os
+import signal
 import statistics
 import time
 
 from shots import check_full_screen_picture
-from probe import frame_timing
+from probe import FRAME_MS, frame_timing
 from procfs import MeasurementError
-from runs import Run, Scratch, yardstick_path
+from runs import FRAME_NS, FRAMES, Run, Scratch, pause_middle, yardstick_path
 
 RUNS = 5
 
@@ -39,7 +42,7 @@ def round_ratio(ours, theirs):
 
 
 def wait_full_size(run, size, timeout=5):
-    """The index of the first frame refresh at `size`."""
+    """The index of the first frame refresh at `size` (a probed run)."""
     deadline = time.monotonic() + timeout
     while True:
         frames = run.frames()
@@ -53,51 +56,54 @@ def wait_full_size(run, size, timeout=5):
         time.sleep(0.02)
 
 
-def measure_full_screen(run, screen, shot, timing):
-    """Alt+Enter, then program and server CPU over 20 frames in full screen; with `shot`, a
-    screenshot in the middle of the next pause, checked."""
-    screen.toggle_full_screen(run.proc.pid)
-    first = wait_full_size(run, screen.size)
-    cpu, xcpu, measured = run.cpu_over_frames(first, screen.server_pid)
-    if any(tuple(f[2:4]) != screen.size for f in measured):
-        raise MeasurementError(f"{run.name}: left full screen while measured")
-    result = {"full_cpu": cpu, "full_xcpu": xcpu}
-    if timing:
-        result["full_timing"] = frame_timing(run, measured)
-    if shot is not None:
-        frames = run.wait_frames(len(run.frames()) + 1, 5)
-        run.sleep_into_pause(frames[-1])
-        screen.screenshot(shot)
-        result["picture"] = check_full_screen_picture(shot)
-    return result
+def go_full_screen(run, screen, by_signal, timeout=5):
+    """Alt+Enter into the run's window (SIGUSR1 for the floor, which reads no keys), then waits
+    until a window covers the screen."""
+    if by_signal:
+        run.proc.send_signal(signal.SIGUSR1)
+    else:
+        screen.toggle_full_screen(run.proc.pid)
+    deadline = time.monotonic() + timeout
+    while not screen.covered():
+        if run.ended() or time.monotonic() > deadline:
+            raise MeasurementError(f"{run.name}: no window covers the screen after the toggle")
+        time.sleep(0.05)
 
 
-def measure_window_run(build, screen, argv, timing=False, hold_up=False, full_screen=False,
-                       shot=None):
-    """One run in a window on `screen`; a dict of its figures (ms, % of a core, MB)."""
+# Frames left after a change of window before CPU is read: the change's own redraw is not a
+# frame's work.
+SETTLE_FRAMES = 2
+
+
+def measure_window_run(build, screen, argv, full_screen=None, shot=None, others=()):
+    """One run in a window on `screen`, without the probe; a dict of its figures (ms, % of a
+    core, MB). Its first picture seen from outside places its frames in time; CPU is read
+    over 20 frames from there, with the server's and those of `others` (pids of idle servers,
+    whose share at the same moments is their idle cost), then the window's peak memory.
+    `full_screen` ("key" for Alt+Enter, "signal" for SIGUSR1) then measures the same in full
+    screen, with a screenshot checked at `shot`; the peak at the end is then full screen's."""
     size = screen.window_size
     with Scratch(build, uid=screen.uid) as cwd:
         watcher = screen.watch_first_picture(build)
         try:
-            run = Run(build, argv, screen.env(), cwd, prefix=screen.prefix, uid=screen.uid)
+            run = Run(build, argv, screen.env(), cwd, prefix=screen.prefix, uid=screen.uid,
+                      probe=False)
         except BaseException:
             watcher.stop()
             raise
         try:
             seen = watcher.seen_ns()
             result = {"first": (seen - run.exec_ns()) / 1e6, "watcher": watcher.figures[1:]}
-            frames = run.wait_frames(1, 10)
-            shown = screen.window_of(run, frames)
+            shown = screen.window_of(run)
             if tuple(shown) != size:
                 raise MeasurementError(f"{run.name}: a {shown[0]} x {shown[1]} window, "
                                        f"not {size[0]} x {size[1]}, on {screen.label()}")
-            result["cpu"], result["xcpu"], measured = run.cpu_over_frames(1, screen.server_pid)
-            if timing:
-                result["timing"] = frame_timing(run, measured)
-            if hold_up:
-                result["after_hold_up"] = run.hold_up()
+            result["cpu"], servers = run.cpu_over_period(seen, 2, (screen.server_pid, *others))
+            result["xcpu"] = servers.pop(screen.server_pid)
+            result["idle"] = servers
+            result["window_peak"] = run.peak_now()
             if full_screen:
-                result.update(measure_full_screen(run, screen, shot, timing))
+                result.update(measure_full_screen(run, screen, seen, full_screen, shot))
         finally:
             watcher.stop()
             status = run.stop()
@@ -106,6 +112,55 @@ def measure_window_run(build, screen, argv, timing=False, hold_up=False, full_sc
         if run.peak_mb is None:
             raise MeasurementError(f"{run.name} ended before its peak memory was read")
         result.update(peak=run.peak_mb, gl=run.gl, path=yardstick_path(run.stderr_text()))
+        return result
+
+
+def measure_full_screen(run, screen, seen, how, shot):
+    """The full-screen part of a window run: the toggle, CPU over 20 frames once it has
+    settled, the screen still covered at the end, and the screenshot in the middle of the
+    pause that follows."""
+    go_full_screen(run, screen, how == "signal")
+    now = time.monotonic_ns()
+    frame = (now - seen) // FRAME_NS + 1 + SETTLE_FRAMES
+    cpu, servers = run.cpu_over_period(seen, frame, (screen.server_pid,))
+    if not screen.covered():
+        raise MeasurementError(f"{run.name}: left full screen while measured")
+    result = {"full_cpu": cpu, "full_xcpu": servers[screen.server_pid]}
+    if shot is not None:
+        time.sleep(max(0.0, (pause_middle(seen, frame + FRAMES + 1) - time.monotonic_ns()) / 1e9))
+        screen.screenshot(shot)
+        result["picture"] = check_full_screen_picture(shot)
+    return result
+
+
+def measure_probe_run(build, screen, argv, hold_up=False, full_screen=False):
+    """One run of the program under the refresh probe: its frame timing over 20 frames, the
+    CPU it used meanwhile with the probe loaded, the hold-up when asked, and the frame timing
+    in full screen when asked."""
+    with Scratch(build, uid=screen.uid) as cwd:
+        run = Run(build, argv, screen.env(), cwd, prefix=screen.prefix, uid=screen.uid)
+        try:
+            frames = run.wait_frames(1, 10)
+            size = tuple(frames[0][2:4])
+            if size != tuple(screen.window_size):
+                raise MeasurementError(f"{run.name}: its first refresh is {size}, not "
+                                       f"{screen.window_size}")
+            cpu, xcpu, measured = run.cpu_over_frames(1, screen.server_pid)
+            result = {"probe_cpu": cpu, "probe_xcpu": xcpu, "timing": frame_timing(run, measured)}
+            if hold_up:
+                result["after_hold_up"] = run.hold_up()
+            if full_screen:
+                screen.toggle_full_screen(run.proc.pid)
+                first = wait_full_size(run, screen.size)
+                _, _, measured = run.cpu_over_frames(first, screen.server_pid)
+                if any(tuple(f[2:4]) != screen.size for f in measured):
+                    raise MeasurementError(f"{run.name}: left full screen while measured")
+                result["full_timing"] = frame_timing(run, measured)
+        finally:
+            status = run.stop()
+        if status != 0:
+            raise MeasurementError(f"{run.name} ended with status {status}: {run.stderr_text()}")
+        result["gl"] = run.gl
         return result
 
 
@@ -120,37 +175,42 @@ def alternate(runs, sides):
     return results
 
 
-def compare_windows(build, screen, program, reference, runs=RUNS, full_screen=False,
-                    hold_up_first=False, shot=None, timing=True):
-    """The program's and the reference's window runs on `screen`, alternated. Every program
-    run gives its frame timing unless told not to; its first run also the hold-up when
-    `hold_up_first`, and the full-screen screenshot when `shot` is given."""
-    reference = [*reference, "--window", "%dx%d" % screen.window_size]
+def compare_windows(build, screen, program, reference, floor=None, runs=RUNS,
+                    full_screen=False, hold_up=False, shot=None):
+    """The program's, the reference's and the floor's window runs on `screen`, alternated,
+    all without the probe; the program's first run also takes the full-screen screenshot when
+    `shot` is given. Then one run of the program under the probe for its frame timing (and the
+    hold-up when `hold_up`)."""
+    window = ["--window", "%dx%d" % screen.window_size]
+    sides = {"balls": (program, "key"), "yardstick": ([*reference, *window], "key")}
+    if floor is not None:
+        sides["floor"] = ([*floor, *window], "signal")
 
-    def ours(round_):
-        first = round_ == 0
-        return measure_window_run(build, screen, program, timing=timing,
-                                  hold_up=hold_up_first and first, full_screen=full_screen,
-                                  shot=shot if first else None)
+    def measure(name, argv, how):
+        def one(round_):
+            return measure_window_run(
+                build, screen, argv, full_screen=how if full_screen else None,
+                shot=shot if name == "balls" and round_ == 0 else None)
+        return one
 
-    def theirs(round_):
-        return measure_window_run(build, screen, reference, full_screen=full_screen)
-
-    results = alternate(runs, {"balls": ours, "yardstick": theirs})
+    results = alternate(runs, {name: measure(name, argv, how)
+                               for name, (argv, how) in sides.items()})
+    results["probe"] = measure_probe_run(build, screen, program, hold_up=hold_up,
+                                         full_screen=full_screen)
     return {"screen": screen.label(), "size": screen.window_size, **results}
 
 
 def measure_path(build, screen, argv, ball_pixels=None, size=None):
     """A short run that only shows pictures, for the diagnostics: first picture seen, peak
-    memory, the GL libraries it maps and the path it says it took; `error` when it showed
-    nothing."""
+    memory a frame later, the GL libraries it maps and the path it says it took; `error` when
+    it showed nothing."""
     with Scratch(build) as cwd:
         watcher = screen.watch_first_picture(build, size, ball_pixels)
-        run = Run(build, argv, screen.env(), cwd)
+        run = Run(build, argv, screen.env(), cwd, probe=False)
         first, error = None, None
         try:
             first = (watcher.seen_ns() - run.exec_ns()) / 1e6
-            run.wait_frames(2, 10)
+            time.sleep(FRAME_MS / 1000)
         except MeasurementError as e:
             error = str(e).splitlines()[0][:100]
         finally:
