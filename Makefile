@@ -46,7 +46,7 @@ TEST_PACKAGES += $(FORMAT_PACKAGES)
 CHECK_PACKAGES += python3
 # A node that is not Debian's does not look for modules where Debian keeps acorn.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
-BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev libxdamage-dev sway grim
+BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev libxdamage-dev libxcb-shm0-dev sway grim
 # Building the Debian package and checking it and its desktop files.
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian desktop-file-utils appstream mandoc man-db
 # The package for 64-bit ARM, cross-built: Debian's cross compiler, the arm64 libraries that

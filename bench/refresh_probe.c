@@ -7,7 +7,8 @@
  *
  *   refresh <start ns> <end ns> <width> <height>    SDL_UpdateWindowSurface(Rects),
  *                                                   SDL_RenderPresent, SDL_GL_SwapWindow
- *   put <start ns> <end ns> <width> <height>        XShmPutImage and XPutImage made by the
+ *   put <start ns> <end ns> <width> <height>        XShmPutImage, XPutImage and
+ *                                                   xcb_shm_put_image made by the
  *                                                   program itself, not inside those SDL
  *                                                   calls; the image's size. The puts one
  *                                                   after another make one line, from the
@@ -43,6 +44,7 @@
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
+#include <xcb/shm.h>
 
 static int log_fd = -1;
 /* Set while an SDL refresh runs: the puts it makes are its own. */
@@ -113,13 +115,13 @@ static void flush_puts(void) {
     }
 }
 
-static void add_put(long long start, long long end, const XImage* image) {
+static void add_put(long long start, long long end, int width, int height) {
     if (puts_start < 0) {
         puts_start = start;
     }
     puts_end = end;
-    puts_width = image->width;
-    puts_height = image->height;
+    puts_width = width;
+    puts_height = height;
 }
 
 /* The next definition of `name` after this library, looked up once. */
@@ -214,7 +216,7 @@ Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int
     const Bool result =
         next_XShmPutImage(display, drawable, gc, image, sx, sy, dx, dy, width, height, send_event);
     if (in_sdl_refresh == 0) {
-        add_put(start, now_ns(), image);
+        add_put(start, now_ns(), image->width, image->height);
     }
     return result;
 }
@@ -228,7 +230,29 @@ int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sx,
     const long long start = now_ns();
     const int result = next_XPutImage(display, drawable, gc, image, sx, sy, dx, dy, width, height);
     if (in_sdl_refresh == 0) {
-        add_put(start, now_ns(), image);
+        add_put(start, now_ns(), image->width, image->height);
+    }
+    return result;
+}
+
+typedef xcb_void_cookie_t (*XcbShmPutImageFn)(xcb_connection_t*, xcb_drawable_t, xcb_gcontext_t,
+                                              uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                                              uint16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t,
+                                              xcb_shm_seg_t, uint32_t);
+
+/* A client of its own on XCB puts its shared image this way; the total size is the image's. */
+xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc,
+                                    uint16_t total_width, uint16_t total_height, uint16_t src_x,
+                                    uint16_t src_y, uint16_t src_width, uint16_t src_height,
+                                    int16_t dst_x, int16_t dst_y, uint8_t depth, uint8_t format,
+                                    uint8_t send_event, xcb_shm_seg_t shmseg, uint32_t offset) {
+    NEXT(XcbShmPutImageFn, xcb_shm_put_image);
+    const long long start = now_ns();
+    const xcb_void_cookie_t result =
+        next_xcb_shm_put_image(c, drawable, gc, total_width, total_height, src_x, src_y, src_width,
+                               src_height, dst_x, dst_y, depth, format, send_event, shmseg, offset);
+    if (in_sdl_refresh == 0) {
+        add_put(start, now_ns(), total_width, total_height);
     }
     return result;
 }
