@@ -60,14 +60,16 @@ struct Output {
     const std::string& name;  // empty when not asked for
     const char* format;
     bool available;
-    std::string what;  // the start of its failure line
+    bool (*load)(std::string& error);  // the writer's library
+    std::string what;                  // the start of its failure line
     OutputFile file;
 
     bool Wanted() const { return !name.empty(); }
     bool ToStandardOutput() const { return Wanted() && file.ToStandardOutput(); }
 };
 
-// Both opened before the first frame, so that a name that cannot be written fails at once.
+// Both opened, and their writers' libraries loaded, before the first frame, so that a name
+// that cannot be written or a library that cannot be loaded fails at once.
 // 0, or the status after its line.
 int Open(const TraceOptions& options, Output& screen, Output& gif) {
     for (Output* output : {&screen, &gif}) {
@@ -80,6 +82,9 @@ int Open(const TraceOptions& options, Output& screen, Output& gif) {
         }
         if (!output->file.Open(output->name)) {
             return Fail(output->what, output->file.Error());
+        }
+        if (std::string error; !output->load(error)) {
+            return Fail(output->what, error);
         }
         if (output->ToStandardOutput() && IsTerminal(stdout)) {
             return Fail(output->what, "standard output is a terminal");
@@ -197,10 +202,18 @@ int RunFrames(const TraceOptions& options, bool printing, Scene& scene, Output& 
 }
 
 int Run(const TraceOptions& options) {
-    Output screen{
-        options.screen, "PNG", PngAvailable, "cannot write the screen to " + options.screen, {}};
-    Output gif{
-        options.gif, "GIF", GifAvailable, "cannot write the animation to " + options.gif, {}};
+    Output screen{options.screen,
+                  "PNG",
+                  PngAvailable,
+                  LoadPngWriter,
+                  "cannot write the screen to " + options.screen,
+                  {}};
+    Output gif{options.gif,
+               "GIF",
+               GifAvailable,
+               LoadGifWriter,
+               "cannot write the animation to " + options.gif,
+               {}};
     if (const int status = Open(options, screen, gif); status != 0) {
         return status;
     }

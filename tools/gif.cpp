@@ -31,8 +31,9 @@ struct GifCalls {
 };
 GifCalls gif_calls;
 
-// Loads giflib and finds every call, once; false with the reason when that cannot be done.
-bool LoadGif(std::string& error) {
+}  // namespace
+
+bool LoadGifWriter(std::string& error) {
     static bool loaded = false;
     if (loaded) {
         return true;
@@ -55,6 +56,8 @@ bool LoadGif(std::string& error) {
              FindFunction(library, "EGifPutLine", c.put_line, error);
     return loaded;
 }
+
+namespace {
 
 // Loop forever: the application extension that every viewer reads for it.
 constexpr char LoopName[] = "NETSCAPE2.0";
@@ -144,7 +147,7 @@ bool GifWriter::Start(OutputFile& out, uint32_t width, uint32_t height,
     height_ = height;
     shown_.assign(size_t{width} * height, 0);
     row_.resize(width);
-    if (!LoadGif(error)) {
+    if (!LoadGifWriter(error)) {
         return false;
     }
     int code = 0;

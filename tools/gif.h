@@ -22,6 +22,11 @@ struct GifFileType;
 // False in a build without a GIF library: Start then always fails.
 extern const bool GifAvailable;
 
+// Loads the GIF library, once: the replay calls it before its first frame, so that a library
+// that cannot be loaded fails at once. False with `error` set to the reason. Start loads it
+// itself when that has not been done.
+bool LoadGifWriter(std::string& error);
+
 class GifWriter {
   public:
     GifWriter() = default;

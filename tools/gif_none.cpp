@@ -4,6 +4,11 @@
 
 const bool GifAvailable = false;
 
+bool LoadGifWriter(std::string& error) {
+    error = "this build of balls-trace writes no GIF files";
+    return false;
+}
+
 GifWriter::~GifWriter() = default;
 
 bool GifWriter::Start(OutputFile&, uint32_t, uint32_t, std::span<const Rgb>, std::string& error) {

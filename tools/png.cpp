@@ -38,8 +38,9 @@ struct PngCalls {
 };
 PngCalls png_calls;
 
-// Loads libpng and finds every call, once; false with the reason when that cannot be done.
-bool LoadPng(std::string& error) {
+}  // namespace
+
+bool LoadPngWriter(std::string& error) {
     static bool loaded = false;
     if (loaded) {
         return true;
@@ -64,6 +65,8 @@ bool LoadPng(std::string& error) {
              FindFunction(library, "png_write_end", c.write_end, error);
     return loaded;
 }
+
+namespace {
 
 struct Context {
     OutputFile* out;
@@ -148,7 +151,7 @@ bool WritePng(OutputFile& out, const IndexedImage& image, std::string& error) {
         return false;
     }
 
-    if (!LoadPng(error)) {
+    if (!LoadPngWriter(error)) {
         return false;
     }
     const PngCalls& c = png_calls;

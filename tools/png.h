@@ -22,6 +22,11 @@ struct IndexedImage {
 // False in a build without a PNG library: WritePng then always fails.
 extern const bool PngAvailable;
 
+// Loads the PNG library, once: the replay calls it before its first frame, so that a library
+// that cannot be loaded fails at once. False with `error` set to the reason. WritePng loads it
+// itself when that has not been done.
+bool LoadPngWriter(std::string& error);
+
 // Writes `image` to `out` (opened, not yet committed). False with `error` set to the reason
 // when the image cannot be encoded or written; `out` is then left to the caller to abandon.
 bool WritePng(OutputFile& out, const IndexedImage& image, std::string& error);

@@ -4,6 +4,11 @@
 
 const bool PngAvailable = false;
 
+bool LoadPngWriter(std::string& error) {
+    error = "this build of balls-trace writes no PNG files";
+    return false;
+}
+
 bool WritePng(OutputFile&, const IndexedImage&, std::string& error) {
     error = "this build of balls-trace writes no PNG files";
     return false;

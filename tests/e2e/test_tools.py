@@ -35,6 +35,34 @@ def run_tool(command, cwd, **kwargs):
     return result.returncode, result.stdout, result.stderr.decode(errors="replace")
 
 
+def load_span(path):
+    """The address space the loadable segments of the 64-bit ELF file `path` cover, in bytes,
+    page by page."""
+    with open(path, "rb") as f:
+        header = f.read(64)
+        phoff = int.from_bytes(header[0x20:0x28], "little")
+        size, count = (int.from_bytes(header[k:k + 2], "little") for k in (0x36, 0x38))
+        f.seek(phoff)
+        table = f.read(size * count)
+    page = resource.getpagesize()
+    total = 0
+    for k in range(count):
+        entry = table[k * size:(k + 1) * size]
+        if int.from_bytes(entry[0:4], "little") == 1:  # PT_LOAD
+            vaddr = int.from_bytes(entry[0x10:0x18], "little")
+            memsz = int.from_bytes(entry[0x28:0x30], "little")
+            total += (vaddr + memsz + page - 1) // page * page - vaddr // page * page
+    return total
+
+
+def image_size(program):
+    """What the system maps before a program's first instruction: its loadable segments and
+    those of its interpreter and the libraries it needs, as ldd lists them, in bytes."""
+    listed = subprocess.run(["ldd", program], capture_output=True, text=True, timeout=HANG)
+    paths = [word for word in listed.stdout.split() if word.startswith("/")]
+    return load_span(program) + sum(load_span(p) for p in paths)
+
+
 def commands(target):
     """Each tool writing `target`, and what the start of a good result is."""
     return [("balls-trace", [TRACE, "--frames", "2", "--screen", target], PNG_SIGNATURE),
@@ -529,8 +557,10 @@ class Process(ToolCase):
     def test_out_of_memory(self):
         """Address-space limits from what barely loads the replay to what runs it at the
         largest screen: each run succeeds whole, or says so in one line with status 1 and
-        leaves no file; none aborts. Below some limit the system cannot even load the program
-        (its own message, status 127): that is before the replay's first instruction."""
+        leaves no file (out of memory, or its image's library not mapped); none aborts. Below some limit the system cannot even load the program:
+        the dynamic loader says so (status 127), or, below what the program and its libraries
+        map, the kernel ends the exec with SIGSEGV and no word. Both are before the replay's
+        first instruction."""
         def limited(limit):
             return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
@@ -541,6 +571,7 @@ class Process(ToolCase):
                 "animation": [TRACE, "--mode", "2048x2048x16", "--frames", "1", "--gif",
                               "big.gif"]}
         written = {"small": [], "large": ["big.png"], "animation": ["big.gif"]}
+        image = image_size(TRACE)
         outcomes = {name: set() for name in runs}
         for limit in [n * 256 * kib for n in range(4, 64)] + [n * kib * kib
                                                               for n in range(16, 80, 2)]:
@@ -552,6 +583,9 @@ class Process(ToolCase):
                     if status == 127 and "error while loading shared libraries" in stderr:
                         outcomes[name].add("not loaded")
                         continue
+                    if status == -signal.SIGSEGV and stderr == "" and limit < image:
+                        outcomes[name].add("not loaded")
+                        continue
                     if status == 0:
                         outcomes[name].add("done")
                         self.assertEqual(stderr, "")
@@ -560,7 +594,9 @@ class Process(ToolCase):
                     outcomes[name].add("out of memory")
                     self.assertEqual(status, 1, stderr)
                     self.assert_one_line(stderr, "balls-trace: ")
-                    self.assertRegex(stderr, "(?i)memory")
+                    # The image's library, loaded before the first frame, may be what no
+                    # longer fits: the loader's reason names the library it could not map.
+                    self.assertRegex(stderr, r"(?i)memory|\.so\.\d+: failed to map segment")
                     self.assertEqual(os.listdir(scratch.path), [])
         # Every kind of end was seen, so the limits covered what they should.
         self.assertEqual(outcomes["large"], {"not loaded", "out of memory", "done"})
