@@ -1,4 +1,4 @@
-/* The floor for the replay's cost: the ten balls' simulation as one plain C loop, with the
+/* The replay's anchor and floor: the ten balls' simulation as one plain C loop, with the
  * same starting scene, wall rule, collisions and double arithmetic as the program, and no
  * drawing at all. It prints the state after the last frame in the replay's line format, so
  * that the work cannot be optimised away and the harness can check that both computed the
@@ -6,7 +6,10 @@
  *
  *   plain_loop FRAMES      prints "FRAMES X Y DX DY ..." for balls 1 to 10
  *
- * The screen is the 640 x 480 mode with 16 colours. bench/run_bench.py compares its CPU time
+ * The screen is the 640 x 480 mode with 16 colours. Built as it is (plain_loop), it takes the
+ * distance as it is defined, the rounded square root; built with COMPARE_SQUARES
+ * (square_loop), it compares the squared distance with the radii's sum as the program does,
+ * the least work that gives the same frames. bench/run_bench.py compares the CPU time of both
  * with that of `balls-trace --frames FRAMES --every 0`.
  */
 #include <math.h>
@@ -70,10 +73,17 @@ static double mass(const Ball* b) {
     return ((r * four_pi) * r) * r / 3;
 }
 
-static int32_t distance(const Ball* a, const Ball* b) {
+/* Whether the rounded distance between the centres has reached s. */
+static int apart(const Ball* a, const Ball* b, int32_t s) {
+#ifdef COMPARE_SQUARES
+    const int64_t dy = (int64_t)a->y - b->y;
+    const int64_t dx = (int64_t)a->x - b->x;
+    return s == 0 || dy * dy + dx * dx > (int64_t)s * s - s;
+#else
     const double dy = (double)a->y - (double)b->y;
     const double dx = (double)a->x - (double)b->x;
-    return round_half_away(sqrt(dy * dy + dx * dx));
+    return round_half_away(sqrt(dy * dy + dx * dx)) >= s;
+#endif
 }
 
 static void collide(Ball* a, Ball* b) {
@@ -123,7 +133,7 @@ static void separate(Ball* a, Ball* b, int32_t s) {
     int64_t power = 1, lambda = 0;
     for (;;) {
         hare = next(a, b, hare);
-        if (distance(a, b) >= s) {
+        if (apart(a, b, s)) {
             return;
         }
         ++lambda;
@@ -156,7 +166,7 @@ static void check_collisions(int i) {
         Ball* b = &balls[j];
         b->checked_by[i / 8] |= (uint8_t)(1u << (i % 8));
         const int32_t s = (uint16_t)(b->r + a->r);
-        if (distance(a, b) < s) {
+        if (!apart(a, b, s)) {
             collide(a, b);
             separate(a, b, s);
         }

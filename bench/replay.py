@@ -1,5 +1,6 @@
-"""The replay rows' measurements: balls-trace against bench/plain_loop.c (the floor: the same
-simulation as one plain C loop) at two lengths, and its start (no frame) against the empty C
+"""The replay rows' measurements: balls-trace against bench/plain_loop.c (the same simulation
+as one plain C loop: the anchor as plain_loop, and the floor as square_loop, which compares
+squared distances as the program does) at two lengths, and its start (no frame) against the empty C
 program (bench/empty.c) and the loop's own start, all under bench/child_peak.c (wall time from
 its fork to the child's end, CPU and peak memory from wait4), alternately; balls-trace
 --screen in the largest mode; the Google benchmarks of the frame's parts
@@ -47,18 +48,20 @@ def last_line(out):
 
 
 def replay_against_loop(build, frames, runs):
-    """balls-trace --frames N --every 0 and plain_loop N, alternately, `runs` times each; both
-    must print the same last state. A dict of name to the list of child_peak results."""
+    """balls-trace --frames N --every 0, plain_loop N and square_loop N, alternately, `runs`
+    times each; all must print the same last state. A dict of name to the list of child_peak
+    results."""
     sides = {"trace": [os.path.join(build, "balls-trace"), "--frames", str(frames), "--every",
                        "0"],
-             "plain": [os.path.join(build, "plain_loop"), str(frames)]}
+             "plain": [os.path.join(build, "plain_loop"), str(frames)],
+             "square": [os.path.join(build, "square_loop"), str(frames)]}
     results = alternate(runs, {name: (lambda _, argv=argv: run_child_peak(
         build, argv, stdout=subprocess.PIPE)) for name, argv in sides.items()})
     lines = {name: {last_line(r["stdout"]) for r in rs} for name, rs in results.items()}
-    if len(lines["trace"]) != 1 or lines["trace"] != lines["plain"] or not next(
+    if len(lines["trace"]) != 1 or any(lines[n] != lines["trace"] for n in lines) or not next(
             iter(lines["trace"])).startswith(f"{frames} "):
-        raise MeasurementError(f"the plain loop and balls-trace end apart after {frames} "
-                               f"frames:\n  {lines['trace']}\n  {lines['plain']}")
+        raise MeasurementError(f"the plain loops and balls-trace end apart after {frames} "
+                               f"frames: {lines}")
     return results
 
 

@@ -140,16 +140,18 @@ def add_path_rows(t, paths):
 
 
 def add_replay_rows(t, replay, screen_peak, launcher_peak, bench):
-    """The replay against the plain loop at both lengths, its start against the empty C
-    program, --screen's peak against its video memory, and the Google benchmarks."""
+    """The replay against the plain loop and the loop of squares at both lengths, its start
+    against the empty C program, --screen's peak against its video memory, and the Google benchmarks."""
     for key, frames in (("short", TRACE_FRAMES), ("long", LONG_FRAMES)):
         runs = replay[key]
         for figure, value in (("wall", "wall"), ("CPU, user + system", "cpu")):
             ours = spread((r[value] * 1e3 for r in runs["trace"]), "ms")
-            floor = side("plain C loop", ours,
-                         spread((r[value] * 1e3 for r in runs["plain"]), "ms"), REPLAY_TARGET)
+            anchor = side("plain C loop", ours,
+                          spread((r[value] * 1e3 for r in runs["plain"]), "ms"), REPLAY_TARGET)
+            floor = side("loop of squares", ours,
+                         spread((r[value] * 1e3 for r in runs["square"]), "ms"))
             t.compared(f"replay: balls-trace --frames {frames} --every 0, {figure}, "
-                       f"{len(runs['trace'])} runs", ours[0], floor=floor)
+                       f"{len(runs['trace'])} runs", ours[0], anchor, floor)
     start = replay["start"]
     ours = spread((r["wall"] * 1e3 for r in start["trace"]), "ms", 2)
     t.compared(f"replay start: balls-trace --frames 0 --every 0, wall, {len(start['trace'])} runs",

@@ -4,13 +4,14 @@
     python3 bench/run_bench.py BUILD_DIR [--no-wayland]
 
 BUILD_DIR is a release build with the benchmarks (make bench makes one): it holds balls,
-EGAVGA.DRV, balls-trace, balls_bench, yardstick, plain_loop, empty, exec_stamp, child_peak,
+EGAVGA.DRV, balls-trace, balls_bench, yardstick, plain_loop, square_loop, empty, exec_stamp,
+child_peak,
 first_picture, shot_watch, xlib_floor and refresh_probe.so.
 
 Every figure with a target is a ratio to a program measured the same way in the same rounds:
-the floor (the least program that does the same work: the Xlib floor, the plain C loop, the
-empty C program) or the anchor (the yardstick, the simplest SDL program that shows the same
-picture), both beside it. Window runs alternate program, yardstick and floor on the same X
+the floor (the least program that does the same work: the Xlib floor, the C loop that
+compares squares, the empty C program) or the anchor (the yardstick, the simplest SDL program
+that shows the same picture; the plain C loop), both beside it. Window runs alternate program, yardstick and floor on the same X
 server or compositor, five runs each, medians with their range, none under the refresh
 probe; a run of the program under the probe gives the pause rows. The replay alternates with
 the plain loop. The program on Wayland is compared with its own X11 window in the same rounds,
@@ -47,7 +48,7 @@ from window_runs import compare_windows, measure_path  # noqa: E402
 WINDOW_SCREEN = (1024, 768)
 LARGE_SCREEN = (1920, 1080)
 PROGRAMS = ("balls", "EGAVGA.DRV", "balls-trace", "balls_bench", "yardstick", "plain_loop",
-            "empty", "exec_stamp", "child_peak", "first_picture", "shot_watch", "xlib_floor",
+            "square_loop", "empty", "exec_stamp", "child_peak", "first_picture", "shot_watch", "xlib_floor",
             "refresh_probe.so")
 
 

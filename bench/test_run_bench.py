@@ -242,18 +242,21 @@ class Rows(unittest.TestCase):
         probe_row = [r for r in t.rows if "refresh probe loaded" in r[0]][0]
         self.assertEqual(probe_row[4], "1.20 x without")
 
-    def test_the_replay_rows_compare_with_the_plain_loop_and_the_empty_program(self):
+    def test_the_replay_rows_compare_with_both_loops_and_the_empty_program(self):
         def runs(wall):
             return [{"wall": w, "cpu": w} for w in wall]
-        replay = {"short": {"trace": runs([0.03, 0.09, 0.03]), "plain": runs([0.05, 0.09, 0.06])},
-                  "long": {"trace": runs([2.0]), "plain": runs([4.0])},
+        replay = {"short": {"trace": runs([0.03, 0.09, 0.03]), "plain": runs([0.05, 0.09, 0.06]),
+                            "square": runs([0.03, 0.09, 0.03])},
+                  "long": {"trace": runs([2.0]), "plain": runs([4.0]), "square": runs([2.5])},
                   "start": {"trace": runs([0.0012] * 3), "empty": runs([0.001] * 3),
                             "plain": runs([0.0006] * 3)}}
         t = table.Table()
         rows.add_replay_rows(t, replay, 20.0, 1.3, {})
         self.assertEqual([(r[4], r[6]) for r in t.rows[:6]], [
-            ("0.60 x plain C loop", "yes"), ("0.60 x plain C loop", "yes"),
-            ("0.50 x plain C loop", "yes"), ("0.50 x plain C loop", "yes"),
+            ("0.60 x plain C loop, 1.00 x loop of squares", "yes"),
+            ("0.60 x plain C loop, 1.00 x loop of squares", "yes"),
+            ("0.50 x plain C loop, 0.80 x loop of squares", "yes"),
+            ("0.50 x plain C loop, 0.80 x loop of squares", "yes"),
             ("2.00 x plain_loop 0, 1.20 x empty C program", "yes"),
             ("1.19 x video memory", "yes")])
         replay["start"]["empty"] = runs([0.0007] * 3)
