@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/x_display_name.h"
+#include "platform/x11/x_display_name.h"
 
 namespace {
 
