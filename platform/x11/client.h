@@ -54,11 +54,22 @@ struct XExtensions {
     uint8_t xkbFirstEvent = 0;
 };
 
+// The modifiers and groups of the keyboard as the server's last state event gave them.
+struct XKeyboardState {
+    uint8_t baseMods = 0;
+    uint8_t latchedMods = 0;
+    uint8_t lockedMods = 0;
+    int16_t baseGroup = 0;
+    int16_t latchedGroup = 0;
+    uint8_t lockedGroup = 0;
+};
+
 struct XKeyboard {
     xkb_context* context = nullptr;
     xkb_keymap* keymap = nullptr;
     xkb_state* state = nullptr;
-    int32_t device = -1;  // the core keyboard's, while the keymap is the server's
+    int32_t device = -1;                 // the core keyboard's, while the keymap is the server's
+    std::optional<XKeyboardState> told;  // since the first state event
     KeyRepeats repeats;
 };
 

@@ -2,6 +2,7 @@
 // size and state to the picture, keys to the keyboard, the close request to the keyboard
 // buffer. An error event is one the program did not expect: it ends the program.
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/x11/client.h"
 
@@ -20,6 +21,20 @@ void TakeExpose(XClient& x, const xcb_expose_event_t& e) {
         return;
     }
     x.exposed.push_back({e.x, e.y, e.width, e.height});
+}
+
+// Another client destroyed the window (only another can): the run ends as it would at the next
+// put, with the server's report of the request it refuses.
+void TakeDestroy(XClient& x, const xcb_destroy_notify_event_t& d) {
+    if (d.window != x.window) {
+        return;
+    }
+    xcb_generic_error_t* error = nullptr;
+    std::free(
+        xcb_get_geometry_reply(x.connection, xcb_get_geometry(x.connection, x.window), &error));
+    if (error != nullptr) {
+        UnexpectedError(x, *error);
+    }
 }
 
 void TakeClientMessage(XClient& x, const xcb_client_message_event_t& m) {
@@ -51,6 +66,9 @@ void TakeEvent(XClient& x, const xcb_generic_event_t& event) {
             break;
         case XCB_UNMAP_NOTIFY:
             x.shown = false;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            TakeDestroy(x, reinterpret_cast<const xcb_destroy_notify_event_t&>(event));
             break;
         case XCB_KEY_PRESS:
             KeyDown(x, reinterpret_cast<const xcb_key_press_event_t&>(event));

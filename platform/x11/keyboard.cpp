@@ -36,7 +36,17 @@ void DropKeymap(XKeyboard& k) {
     k.keymap = nullptr;
 }
 
-// The keymap and state the server has now for the core keyboard.
+void Apply(XKeyboard& k, const XKeyboardState& s) {
+    if (k.state != nullptr) {
+        xkb_state_update_mask(k.state, s.baseMods, s.latchedMods, s.lockedMods,
+                              static_cast<xkb_layout_index_t>(s.baseGroup),
+                              static_cast<xkb_layout_index_t>(s.latchedGroup), s.lockedGroup);
+    }
+}
+
+// The keymap the server has now for the core keyboard. Its state is the one the events told
+// (a state asked for now may be later than the next key event: a latch the key's release
+// cleared), or the server's own before any event.
 void LoadKeymap(XClient& x) {
     XKeyboard& k = x.keyboard;
     DropKeymap(k);
@@ -50,6 +60,8 @@ void LoadKeymap(XClient& x) {
     }
     if (k.state == nullptr) {
         DropKeymap(k);
+    } else if (k.told.has_value()) {
+        Apply(k, *k.told);
     }
 }
 
@@ -118,15 +130,13 @@ bool TakeKeyboardEvent(XClient& x, const xcb_generic_event_t& event) {
         case XCB_XKB_MAP_NOTIFY:
             LoadKeymap(x);
             break;
-        case XCB_XKB_STATE_NOTIFY:
-            if (k.state != nullptr) {
-                const auto& s = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
-                xkb_state_update_mask(k.state, s.baseMods, s.latchedMods, s.lockedMods,
-                                      static_cast<xkb_layout_index_t>(s.baseGroup),
-                                      static_cast<xkb_layout_index_t>(s.latchedGroup),
-                                      s.lockedGroup);
-            }
+        case XCB_XKB_STATE_NOTIFY: {
+            const auto& s = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+            k.told = XKeyboardState{s.baseMods,  s.latchedMods,  s.lockedMods,
+                                    s.baseGroup, s.latchedGroup, s.lockedGroup};
+            Apply(k, *k.told);
             break;
+        }
         default:
             break;
     }

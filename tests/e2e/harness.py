@@ -201,13 +201,14 @@ class ProgramRun:
 
 
 class Xvfb:
-    """A private X server on a display number of its own, 1280 x 1024 unless told otherwise."""
+    """A private X server on a display number of its own, 1280 x 1024 unless told otherwise,
+    with `options` of its own, started by `launcher` (such as unshare) when one is given."""
 
-    def __init__(self, size="1280x1024x24"):
+    def __init__(self, size="1280x1024x24", options=(), launcher=()):
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp",
-             "-noreset"],
+            [*launcher, "Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten",
+             "tcp", "-noreset", *options],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -253,15 +254,6 @@ def x_tool(display, *command, timeout=10):
         raise AssertionError(f"{' '.join(command)}: status {result.returncode}: "
                              f"{result.stderr.strip()!r}")
     return result.stdout
-
-
-def gl_stack_env(env):
-    """`env` for a run that presents through the GL stack. In the sanitizer build the leak
-    check is off there: SDL unloads the GL driver before the check runs, so a block the driver
-    leaves can be neither attributed nor suppressed. Every other check stays on."""
-    if "ASAN_OPTIONS" in env:
-        env = dict(env, ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":detect_leaks=0")
-    return env
 
 
 class UnderX(unittest.TestCase):

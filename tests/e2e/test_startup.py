@@ -36,7 +36,7 @@ def hand_to_nobody(path):
 
 
 class WithoutDisplay(unittest.TestCase):
-    """No X server at all: SDL falls back to its offscreen driver, which is no hardware. Run
+    """No display at all: no window system starts, which is no hardware. Run
     both as a desktop session (with a runtime directory) and as a service or CI job (without
     one, where a Wayland probe would add a complaint of its own on standard error)."""
 

@@ -8,92 +8,25 @@ import time
 import unittest
 
 from harness import (BALLS, BUILD_DIR, ENDS_WITHIN, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS,
-                     ScratchDir, Xvfb, gl_stack_env, main, preloaded, program_env, wait_for,
-                     x_tool)
+                     ScratchDir, Xvfb, main, preloaded, program_env, wait_for, x_tool)
 from pictures import BLACK, MODE_H, MODE_W, PALETTE, WHITE
-from window_run import DESKTOP_FILE, WINDOW_CLASS, Run
+from window_run import DESKTOP_FILE, WINDOW_CLASS, Run, RunTests, segments_of
 
 XCLOSE = os.path.join(BUILD_DIR, "xclose")
 XNOMAP = os.path.join(BUILD_DIR, "xnomap")
 SHMSTOP = os.path.join(BUILD_DIR, "shmstop.so")
 
 
-class Segment:
-    """A System V shared memory segment as /proc/sysvipc/shm lists it."""
-
-    def __init__(self, fields):
-        self.shmid, mode, self.size = int(fields[1]), int(fields[2], 8), int(fields[3])
-        self.creator, self.attached = int(fields[4]), int(fields[6])
-        self.marked = bool(mode & 0o1000)  # for removal, once nothing holds it
-
-    def __repr__(self):
-        return f"segment {self.shmid}: {self.size} bytes, {self.attached} attached, " \
-               f"{'marked' if self.marked else 'not marked'} for removal"
-
-
-def segments_of(pid):
-    """The shared memory segments the process `pid` made that are still on the system."""
-    with open("/proc/sysvipc/shm") as table:
-        rows = [line.split() for line in table.readlines()[1:]]
-    return [Segment(row) for row in rows if int(row[4]) == pid]
+def mapped_files(pid):
+    """The files the process `pid` has mapped: its program and libraries."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return {line.split()[-1] for line in maps if "/" in line}
 
 
 def process_stopped(pid):
     """True when the process `pid` is stopped (by SIGSTOP)."""
     with open(f"/proc/{pid}/stat") as stat:
         return stat.read().rsplit(")", 1)[1].split()[0] == "T"
-
-
-class RunTests(unittest.TestCase):
-    def assert_ended(self, run, status, console=b"", within=ENDS_WITHIN):
-        """The run ends soon, by its own end (not the watchdog's, which gives the same status
-        a little later), with `status`, `console` on standard error, an empty log.txt."""
-        start = time.monotonic()
-        returncode, stdout, stderr = run.finish()
-        elapsed = time.monotonic() - start
-        self.assertEqual((returncode, stdout, stderr), (status, b"", console))
-        self.assertTrue(run.ended_through_exit(), "the watchdog ended it")
-        self.assertLess(elapsed, within, "the loop should end at the end of this frame")
-        self.assertEqual(os.path.getsize(run.scratch.file("log.txt")), 0)
-
-    def assert_full_screen_then_back(self, run, windowed):
-        """On a 1280 x 1024 screen in full screen: the picture twice the mode, centred, black
-        bars above and below, no cursor. Then Alt+Enter brings back the window as it was, and
-        the cursor with it."""
-        shot = run.wait_for_picture((0, 32), 2)
-        self.assert_frame(shot, (0, 32), 2)
-        for y in (0, 31, 992, 1023):
-            self.assertEqual(shot.pixel(640, y), BLACK, y)
-        self.assertFalse(run.cursor_shows(), "the cursor is hidden in full screen")
-        run.key("alt+KP_Enter")
-        self.assertTrue(wait_for(lambda: run.geometry() == windowed, timeout=5),
-                        run.geometry())
-        self.assertTrue(wait_for(run.cursor_shows, timeout=5), "and shown again after")
-
-    def assert_frame(self, shot, origin, scale):
-        """The white frame one mode pixel inside the picture at `origin`, `scale` times, with
-        black on both sides of each line."""
-        ox, oy = origin
-
-        def at(mx, my):
-            # Every screen pixel of the mode pixel (mx, my) must agree.
-            colors = {shot.pixel(ox + mx * scale + dx, oy + my * scale + dy)
-                      for dx in range(scale) for dy in range(scale)}
-            self.assertEqual(len(colors), 1, (mx, my, colors))
-            return colors.pop()
-
-        right, bottom = MODE_W - 2, MODE_H - 2
-        for mx in (1, 2, 100, 320, 637, right):
-            self.assertEqual(at(mx, 1), WHITE, ("top", mx))
-            self.assertEqual(at(mx, bottom), WHITE, ("bottom", mx))
-            self.assertEqual(at(mx, 0), BLACK, ("above top", mx))
-            self.assertEqual(at(mx, MODE_H - 1), BLACK, ("below bottom", mx))
-        for my in (1, 2, 240, 477, bottom):
-            self.assertEqual(at(1, my), WHITE, ("left", my))
-            self.assertEqual(at(right, my), WHITE, ("right", my))
-            self.assertEqual(at(0, my), BLACK, ("left of left", my))
-            self.assertEqual(at(MODE_W - 1, my), BLACK, ("right of right", my))
-        self.assertEqual(at(2, 2), BLACK, "inside the corner")
 
 
 class PlainX(RunTests):
@@ -140,8 +73,8 @@ class PlainX(RunTests):
             self.assert_ended(run, 0)
 
     def test_a_key_ends_the_run_with_status_0_after_the_frame(self):
-        # Keys with no text among them; Ctrl+C and Pause in the window are ordinary keys. SDL
-        # reports nothing for the last two: their X key events count them.
+        # Keys with no text among them; Ctrl+C and Pause in the window are ordinary keys, and so
+        # are keys no toolkit names (the last two).
         for key in ("a", "Escape", "F5", "Pause", "ctrl+c", "Return", "XF86Explorer",
                     "Linefeed"):
             with self.subTest(key=key), Run(self.x.display) as run:
@@ -150,7 +83,7 @@ class PlainX(RunTests):
 
     def test_modifiers_and_locks_alone_are_no_keystroke(self):
         with Run(self.x.display) as run:
-            run.key("shift", "Shift_R", "ctrl", "Control_R", "alt", "ISO_Level3_Shift",
+            run.key("shift", "Shift_R", "ctrl", "Control_R", "alt", "ISO_Level3_Shift", "ISO_Lock",
                     "Mode_switch", "super", "Super_R", "Caps_Lock", "Caps_Lock", "Num_Lock",
                     "Num_Lock", "Scroll_Lock", "Scroll_Lock", "ISO_Level5_Shift",
                     "ISO_Level3_Lock")
@@ -239,48 +172,30 @@ class PlainX(RunTests):
 
 
 class DeepAndShallowScreens(RunTests):
-    """X screens of other depths: 16 bits, shown from shared memory as at 24, and 30 and 8
-    bits, whose visuals have no window surface in SDL."""
+    """X screens of other depths: 16 and 30 bits, shown from shared memory in the screen's own
+    pixels as at 24, and 8 bits, which nothing can show."""
 
-    def test_depth_16_shows_the_picture_from_shared_memory(self):
-        with Xvfb("1280x1024x16") as x, Run(x.display) as run:
-            origin = run.geometry()[:2]
-            self.assert_frame(run.wait_for_picture(origin, 2), origin, 2)
-            image = segments_of(run.proc.pid)
-            self.assertEqual([(s.size, s.attached, s.marked) for s in image],
-                             [(2 * MODE_W * 2 * MODE_H * 2, 2, True)], image)
-            run.key("space")
-            self.assert_ended(run, 0)
+    def test_depths_16_and_30_show_the_picture_from_shared_memory(self):
+        for depth, bytes_per_pixel in ((16, 2), (30, 4)):
+            with self.subTest(depth=depth), Xvfb(f"1280x1024x{depth}") as x, \
+                    Run(x.display) as run:
+                origin = run.geometry()[:2]
+                self.assert_frame(run.wait_for_picture(origin, 2), origin, 2)
+                image = segments_of(run.proc.pid)
+                self.assertEqual([(s.size, s.attached, s.marked) for s in image],
+                                 [(2 * MODE_W * 2 * MODE_H * bytes_per_pixel, 2, True)], image)
+                self.assertFalse(any("libGL" in m or "mesa" in m.lower()
+                                     for m in mapped_files(run.proc.pid)), "a GL stack")
+                run.key("space")
+                self.assert_ended(run, 0)
 
-    def test_depth_30_shows_the_picture(self):
-        with Xvfb("1280x1024x30") as x, Run(x.display, gl_stack_env(x.env())) as run:
-            origin = run.geometry()[:2]
-            self.assert_frame(run.wait_for_picture(origin, 2), origin, 2)
-            run.key("space")
-            self.assert_ended(run, 0)
-
-    def test_depth_8_shows_the_picture_or_fails_to_start(self):
+    def test_depth_8_is_the_graphics_failure(self):
         with Xvfb("1280x1024x8") as x, ScratchDir() as scratch:
-            proc = subprocess.Popen([BALLS], cwd=scratch.path, env=gl_stack_env(x.env()),
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, start_new_session=True)
-            try:
-                stdout, stderr = proc.communicate(timeout=3)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.communicate()
-                stdout = None
-        if stdout is not None:
-            # Nothing can present there: the graphics failure, and no run.
-            self.assertEqual((proc.returncode, stdout, stderr.decode()),
-                             (FAILURE_STATUS, b"", FAILURE_TEXT + "Graphics error\n"))
-            return
-        # It runs: then it must show the picture.
-        with Xvfb("1280x1024x8") as x, Run(x.display, gl_stack_env(x.env())) as run:
-            origin = run.geometry()[:2]
-            self.assert_frame(run.wait_for_picture(origin, 2), origin, 2)
-            run.key("space")
-            self.assert_ended(run, 0)
+            result = subprocess.run([BALLS], cwd=scratch.path, env=x.env(),
+                                    stdin=subprocess.DEVNULL, capture_output=True,
+                                    start_new_session=True, timeout=30)
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (FAILURE_STATUS, b"", FAILURE_TEXT + "Graphics error\n"))
 
 
 class FrozenDisplay(unittest.TestCase):
@@ -334,7 +249,7 @@ class FrozenDisplay(unittest.TestCase):
                     self.assertLess(self.run_frozen(when, [sig], status, console), 2.0)
 
     def test_break_and_quit_end_within_2_s_under_a_window_manager_that_never_maps(self):
-        # SDL waits for its window to be mapped, and here it never is.
+        # The window is never mapped here: nothing is ever shown.
         for sig, status, console in ((signal.SIGINT, 255, b"^C\n"), (signal.SIGTERM, 0, b"")):
             with self.subTest(signal=sig.name), Xvfb("1280x1024x24") as x, \
                     ScratchDir() as scratch:

@@ -1,13 +1,16 @@
 """One run of the program in a window on an X server: started in a scratch folder, found on the
 screen by its window class, and driven from outside as a user would (keys, the pointer,
-screenshots)."""
+screenshots); and what the X11 tests check of such runs (how they end, the frame on the
+screen, full screen and back, the shared memory of the window's image)."""
 import os
 import re
 import subprocess
+import time
+import unittest
 
-from harness import (BALLS, BUILD_DIR, ExitMark, ProgramRun, ScratchDir, program_env, wait_for,
-                     x_tool)
-from pictures import WHITE, x_screenshot
+from harness import (BALLS, BUILD_DIR, ENDS_WITHIN, ExitMark, ProgramRun, ScratchDir, program_env,
+                     wait_for, x_tool)
+from pictures import BLACK, MODE_H, MODE_W, WHITE, x_screenshot
 
 # The desktop matches a window to its menu entry and icon by the window's class: the desktop
 # file's name.
@@ -69,3 +72,75 @@ class Run(ProgramRun):
         if not shot:
             raise AssertionError(f"the frame never showed at ({x}, {y})")
         return shot
+
+
+class Segment:
+    """A System V shared memory segment as /proc/sysvipc/shm lists it."""
+
+    def __init__(self, fields):
+        self.shmid, mode, self.size = int(fields[1]), int(fields[2], 8), int(fields[3])
+        self.creator, self.attached = int(fields[4]), int(fields[6])
+        self.marked = bool(mode & 0o1000)  # for removal, once nothing holds it
+
+    def __repr__(self):
+        return f"segment {self.shmid}: {self.size} bytes, {self.attached} attached, " \
+               f"{'marked' if self.marked else 'not marked'} for removal"
+
+
+def segments_of(pid):
+    """The shared memory segments the process `pid` made that are still on the system."""
+    with open("/proc/sysvipc/shm") as table:
+        rows = [line.split() for line in table.readlines()[1:]]
+    return [Segment(row) for row in rows if int(row[4]) == pid]
+
+
+class RunTests(unittest.TestCase):
+    def assert_ended(self, run, status, console=b"", within=ENDS_WITHIN):
+        """The run ends soon, by its own end (not the watchdog's, which gives the same status
+        a little later), with `status`, `console` on standard error, an empty log.txt."""
+        start = time.monotonic()
+        returncode, stdout, stderr = run.finish()
+        elapsed = time.monotonic() - start
+        self.assertEqual((returncode, stdout, stderr), (status, b"", console))
+        self.assertTrue(run.ended_through_exit(), "the watchdog ended it")
+        self.assertLess(elapsed, within, "the loop should end at the end of this frame")
+        self.assertEqual(os.path.getsize(run.scratch.file("log.txt")), 0)
+
+    def assert_full_screen_then_back(self, run, windowed):
+        """On a 1280 x 1024 screen in full screen: the picture twice the mode, centred, black
+        bars above and below, no cursor. Then Alt+Enter brings back the window as it was, and
+        the cursor with it."""
+        shot = run.wait_for_picture((0, 32), 2)
+        self.assert_frame(shot, (0, 32), 2)
+        for y in (0, 31, 992, 1023):
+            self.assertEqual(shot.pixel(640, y), BLACK, y)
+        self.assertFalse(run.cursor_shows(), "the cursor is hidden in full screen")
+        run.key("alt+KP_Enter")
+        self.assertTrue(wait_for(lambda: run.geometry() == windowed, timeout=5),
+                        run.geometry())
+        self.assertTrue(wait_for(run.cursor_shows, timeout=5), "and shown again after")
+
+    def assert_frame(self, shot, origin, scale):
+        """The white frame one mode pixel inside the picture at `origin`, `scale` times, with
+        black on both sides of each line."""
+        ox, oy = origin
+
+        def at(mx, my):
+            # Every screen pixel of the mode pixel (mx, my) must agree.
+            colors = {shot.pixel(ox + mx * scale + dx, oy + my * scale + dy)
+                      for dx in range(scale) for dy in range(scale)}
+            self.assertEqual(len(colors), 1, (mx, my, colors))
+            return colors.pop()
+
+        right, bottom = MODE_W - 2, MODE_H - 2
+        for mx in (1, 2, 100, 320, 637, right):
+            self.assertEqual(at(mx, 1), WHITE, ("top", mx))
+            self.assertEqual(at(mx, bottom), WHITE, ("bottom", mx))
+            self.assertEqual(at(mx, 0), BLACK, ("above top", mx))
+            self.assertEqual(at(mx, MODE_H - 1), BLACK, ("below bottom", mx))
+        for my in (1, 2, 240, 477, bottom):
+            self.assertEqual(at(1, my), WHITE, ("left", my))
+            self.assertEqual(at(right, my), WHITE, ("right", my))
+            self.assertEqual(at(0, my), BLACK, ("left of left", my))
+            self.assertEqual(at(MODE_W - 1, my), BLACK, ("right of right", my))
+        self.assertEqual(at(2, 2), BLACK, "inside the corner")
