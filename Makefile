@@ -9,11 +9,14 @@ SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # The Wayland window is the program's own client: the client library and its protocols'
 # descriptions (generated into code at build time), xkbcommon for keys, libdecor for the frame.
-# The Linux console's display is its own client of the DRM device (libdrm).
-RUN_PACKAGES  := cmake make g++ pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev \
-                 libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdrm-dev
-# The key tests compile xkeyboard-config's layouts.
-CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data
+# The Linux console's display is its own client of the DRM device (libdrm); so is the X11
+# window of the X server (libxcb with its shared memory, RandR and XKB parts, xkbcommon-x11).
+RUN_PACKAGES  := cmake make g++ pkg-config libpng-dev libgif-dev \
+                 libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdrm-dev \
+                 libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxkbcommon-x11-dev
+# The key tests compile xkeyboard-config's layouts; configuring the tests finds the X11 tests'
+# helpers' libraries.
+CHECK_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data libx11-dev libxfixes-dev
 # The desktops' compositors for the Wayland tests: GNOME's mutter (screenshots through its
 # screen cast and PipeWire, read by GStreamer; its D-Bus spoken by Debian's Python GObject) and
 # KDE's kwin with its usual window frame (keys through its fake input protocol).
@@ -23,7 +26,10 @@ DESKTOP_PACKAGES := mutter dbus-daemon pipewire wireplumber gstreamer1.0-pipewir
 # The 32-bit build takes GCC's own multilib packages, not the gcc-multilib metapackage, which
 # cannot be installed beside a cross compiler. A second compositor for the Wayland tests
 # (weston, which wants libdecor's frame drawn, by its cairo plugin).
+# The X11 tests' own helpers are plain Xlib clients (libx11-dev, libxfixes-dev); xrandr makes
+# the monitors of a screen.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
+                 libxfixes-dev x11-xserver-utils \
                  weston libdecor-0-plugin-1-cairo \
                  $(DESKTOP_PACKAGES) \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm stress-ng \
@@ -46,7 +52,8 @@ TEST_PACKAGES += $(FORMAT_PACKAGES)
 CHECK_PACKAGES += python3
 # A node that is not Debian's does not look for modules where Debian keeps acorn.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
-BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev libxdamage-dev libxcb-shm0-dev sway grim
+# The yardstick the program is measured against is a plain SDL program.
+BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev libxdamage-dev libxcb-shm0-dev libsdl2-dev sway grim
 # Building the Debian package and checking it and its desktop files.
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian desktop-file-utils appstream mandoc man-db
 # The package for 64-bit ARM, cross-built: Debian's cross compiler, the arm64 libraries that
@@ -54,8 +61,9 @@ PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian desktop-file-utils appstrea
 # client's), this machine's wayland-scanner, and qemu-aarch64 for the tests.
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libwayland-bin \
                   wayland-protocols \
-                  $(addsuffix :arm64,libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev \
-                      libwayland-dev libxkbcommon-dev libdecor-0-dev libdrm-dev)
+                  $(addsuffix :arm64,libpng-dev libgif-dev \
+                      libwayland-dev libxkbcommon-dev libdecor-0-dev libdrm-dev \
+                      libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxkbcommon-x11-dev)
 
 # $(call install,PACKAGES): installs those of PACKAGES that are not installed yet, saying first
 # which, for which make command, and how much they take (tools/install-packages.sh).

@@ -1,6 +1,6 @@
 # 64-bit ARM (Debian's arm64) built on an amd64 Debian with Debian's cross compilers
 # (g++-aarch64-linux-gnu) against the arm64 libraries that multiarch installs beside the
-# machine's own (libsdl2-dev:arm64 and the rest, after dpkg --add-architecture arm64). There is
+# machine's own (libxcb1-dev:arm64 and the rest, after dpkg --add-architecture arm64). There is
 # no sysroot: the cross compilers already look in /usr/include/aarch64-linux-gnu and
 # /usr/lib/aarch64-linux-gnu. The tools the build runs come from tools/host_tools.cmake.
 #

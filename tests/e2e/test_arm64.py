@@ -116,7 +116,7 @@ class Contents(unittest.TestCase):
     def test_it_depends_on_the_native_packages_libraries_as_arm64_has_them(self):
         wanted = depends(DEBS["arm64"])
         self.assertEqual(set(wanted), set(depends(DEBS["native"])))
-        self.assertIn("libsdl2-2.0-0", wanted)
+        self.assertIn("libxcb1", wanted)
         # Each constraint is one that the arm64 library installed here, which the program
         # was linked against, meets.
         for name, constraint in wanted.items():

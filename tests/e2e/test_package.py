@@ -27,9 +27,10 @@ class Contents(Package):
                                 check=True).stdout
         self.assertIn("Section: games", fields)
         depends = re.search(r"^Depends: (.*)$", fields, re.M)[1]
-        for library in ("libsdl2-2.0-0", "libwayland-client0", "libxkbcommon0", "libdecor-0-0",
-                        "libdrm2"):
+        for library in ("libxcb1", "libxcb-shm0", "libxkbcommon-x11-0", "libwayland-client0",
+                        "libxkbcommon0", "libdecor-0-0", "libdrm2"):
             self.assertIn(library, depends)
+        self.assertNotIn("sdl", depends.lower())
         # The frame's drawing on compositors that want the client to draw it.
         self.assertRegex(fields, r"(?m)^Recommends: libdecor-0-plugin-1-cairo$")
 
