@@ -1,6 +1,6 @@
 // Key presses through real keymaps (xkeyboard-config's layouts), as every window system that
 // maps keys with xkbcommon reads them: every key is a keystroke but the modifiers and locks
-// alone, dead keys and keys without an SDL name included; Ctrl+Pause is a break and Alt+Enter
+// alone, dead keys and keys no toolkit names included; Ctrl+Pause is a break and Alt+Enter
 // the full-screen toggle, with the modifiers held, latched (sticky keys) or locked.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
