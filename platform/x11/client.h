@@ -1,10 +1,10 @@
 #pragma once
 // The program's own X11 client, as its parts share it: one XClient for the process, made by the
 // window system (x11_window.cpp) and handed to every part, in this order: Connect
-// (connection.cpp) at the start; OpenWindow (toplevel.cpp) and StartKeyboard (keyboard.cpp) at
-// the window's open; then Present (present.cpp) at each refresh and wherever the window needs
-// it, and TakeEvent (events.cpp) for each event of every poll and pause; at the stop
-// CloseWindow, then Disconnect.
+// (connection.cpp) at the start; OpenWindow (toplevel.cpp) at the window's open; then Present
+// (present.cpp) at each refresh and wherever the window needs it, StartKeyboard (keyboard.cpp)
+// once the first picture has gone, and TakeEvent (events.cpp) for each event of every poll and
+// pause; at the stop CloseWindow, StopKeyboard, then Disconnect.
 //
 // Until the window is open, a connection that fails makes the start or the open fail, and the
 // desktop window reports no hardware. Once it is open, the display is the program's screen: its
@@ -68,7 +68,8 @@ struct XKeyboard {
     xkb_context* context = nullptr;
     xkb_keymap* keymap = nullptr;
     xkb_state* state = nullptr;
-    int32_t device = -1;                 // the core keyboard's, while the keymap is the server's
+    int32_t device = -1;  // the core keyboard's, while the keymap is the server's
+    bool started = false;
     std::optional<XKeyboardState> told;  // since the first state event
     KeyRepeats repeats;
 };
@@ -144,7 +145,8 @@ void ToggleFullScreen(XClient& x);
 void CloseWindow(XClient& x);
 
 // keyboard.cpp: the keymap and state of the server's core keyboard (xkbcommon-x11), kept up
-// to date by the XKB events it selects.
+// to date by the XKB events it selects. Until it starts (or where the server has no XKB), a key
+// is read by its code alone.
 void StartKeyboard(XClient& x);
 // Takes an XKB event (of the extension's first event); false for any other.
 bool TakeKeyboardEvent(XClient& x, const xcb_generic_event_t& event);

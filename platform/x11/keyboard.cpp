@@ -94,6 +94,7 @@ void SelectEvents(XClient& x) {
 
 void StartKeyboard(XClient& x) {
     XKeyboard& k = x.keyboard;
+    k.started = true;
     uint8_t firstEvent = 0;
     if (xkb_x11_setup_xkb_extension(
             x.connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,

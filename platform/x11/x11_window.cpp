@@ -32,9 +32,15 @@ void HandOver(XClient& x, WindowInput& input) {
     x.input = WindowInput{};
 }
 
+// Sends what is queued. Once the first picture has gone, the keyboard is set up too: its
+// keymap takes several answers of the server, which the picture need not wait for.
 void Flush(XClient& x) {
     xcb_flush(x.connection);
     ConnectionHolds(x);
+    if (x.wholeSent && !x.keyboard.started) {
+        StartKeyboard(x);
+        ConnectionHolds(x);
+    }
 }
 
 void Stop() {
@@ -66,10 +72,6 @@ bool Open(const VideoView& view) {
     x.view = view;
     x.painter.emplace(*x.layout, *view.palette);
     if (!OpenWindow(x)) {
-        return false;
-    }
-    StartKeyboard(x);
-    if (!ConnectionHolds(x)) {
         return false;
     }
     // From here the display is the program's screen.
