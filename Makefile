@@ -219,10 +219,10 @@ HOST ?= 127.0.0.1
 web-run: web
 	@exec python3 platform/web/serve.py $(WEB_BUILD)/site $(HOST) $(PORT)
 
-# The sanitizer build stops at the first report; leaks inside system libraries are suppressed
-# by tests/lsan.supp. It runs the soak with fewer frames and one bit flip per byte of the
-# driver file, for time.
-SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1 \
+# The sanitizer build stops at the first report; reports and leaks inside system libraries are
+# suppressed by tests/asan.supp and tests/lsan.supp. It runs the soak with fewer frames and one
+# bit flip per byte of the driver file, for time.
+SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:suppressions=$(CURDIR)/tests/asan.supp \
                  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
                  BALLS_SOAK_FRAMES=200000 BALLS_FAULT_FLIPS=byte

@@ -62,22 +62,23 @@ def failure_line(text):
 
 
 def _readable_suppressions():
-    """Some runs drop to an unprivileged user, who may not reach the sanitizer's suppression
-    file inside the source tree (a clone in root's private home, say). Point the leak checker
-    at a copy that everyone can read; the copy goes with the test process's temporary files."""
-    options = os.environ.get("LSAN_OPTIONS", "")
-    parts = options.split(":")
-    for i, part in enumerate(parts):
-        if part.startswith("suppressions="):
-            folder = tempfile.mkdtemp(prefix="balls-lsan-")
-            atexit.register(shutil.rmtree, folder, True)
-            os.chmod(folder, 0o755)
-            copy = os.path.join(folder, "lsan.supp")
-            shutil.copyfile(part[len("suppressions="):], copy)
-            os.chmod(copy, 0o644)
-            parts[i] = "suppressions=" + copy
-            os.environ["LSAN_OPTIONS"] = ":".join(parts)
-            return
+    """Some runs drop to an unprivileged user, who may not reach the sanitizers' suppression
+    files inside the source tree (a clone in root's private home, say). Point the address and
+    leak checkers at copies that everyone can read; the copies go with the test process's
+    temporary files."""
+    for variable in ("ASAN_OPTIONS", "LSAN_OPTIONS"):
+        parts = os.environ.get(variable, "").split(":")
+        for i, part in enumerate(parts):
+            if part.startswith("suppressions="):
+                folder = tempfile.mkdtemp(prefix="balls-sanitizer-")
+                atexit.register(shutil.rmtree, folder, True)
+                os.chmod(folder, 0o755)
+                source = part[len("suppressions="):]
+                copy = os.path.join(folder, os.path.basename(source))
+                shutil.copyfile(source, copy)
+                os.chmod(copy, 0o644)
+                parts[i] = "suppressions=" + copy
+                os.environ[variable] = ":".join(parts)
 
 
 _readable_suppressions()
