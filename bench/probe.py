@@ -53,18 +53,24 @@ class ProbeLog:
 
     def frame_refreshes(self):
         """The refreshes at the start of each pause. The first is the last refresh before the
-        first wait; each next one is the first that starts a whole period later (a pause never
-        ends early), so refreshes made inside a pause, on an expose, are left out."""
+        first wait; each next one is the first that starts a whole period after the one before
+        (a pause never ends early), so refreshes made inside a pause, on an expose, are left
+        out. A window that a window manager shows puts nothing before it is shown: its first
+        picture goes inside the first pause, and the next frames count from that pause."""
         if not self.waits:
             return []
         first_wait = self.waits[0][0]
         before = [r for r in self.refreshes if r[0] < first_wait]
-        if not before:
+        if before:
+            frames, since = [before[-1]], before[-1][0]
+        elif self.refreshes:
+            frames, since = [self.refreshes[0]], first_wait
+        else:
             return []
-        frames = [before[-1]]
         for r in self.refreshes:
-            if r[0] >= frames[-1][0] + (FRAME_MS - 10) * 1_000_000:
+            if r[0] >= since + (FRAME_MS - 10) * 1_000_000:
                 frames.append(r)
+                since = r[0]
         return frames
 
     def refreshes_after_pauses(self, since):

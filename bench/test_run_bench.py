@@ -5,8 +5,9 @@ that the full-screen check rejects a picture that is shifted, cut, off its colou
 that are not black, that the compared rows run every side in turn and judge the median of the
 rounds' ratios against the anchor or the floor, that each row reads the figure it is named
 for, that a server's idle share is taken off in the rounds it was read in, that CPU readings
-placed by the first picture alone fall inside pauses, and that a Wayland client's log, sway's
-tree and the X server's window tree give its frames and its window."""
+placed by the first picture alone fall inside pauses, that a Wayland client's log, sway's
+tree and the X server's window tree give its frames and its window, and that an X11 window's
+first picture inside its first pause is its first frame."""
 import os
 import random
 import shutil
@@ -352,6 +353,22 @@ class WaylandClient(unittest.TestCase):
         self.assertEqual(len(screens.windows_of(tree, 7)), 2)
         self.assertEqual(screens.windows_of(tree, 8), [])
         self.assertEqual(screens.centred((1024, 768), (640, 480)), (192, 144))
+
+
+class X11WindowUnderAManager(unittest.TestCase):
+    def test_its_first_picture_in_the_first_pause_is_the_first_frame(self):
+        # Nothing is put before the manager shows the window, 15 ms into the first pause; then
+        # a refresh at each pause's start.
+        log = probe.ProbeLog("/nonexistent")
+        t = 10 * MS
+        log.waits.append((t, t + 580 * MS, -1, 1))
+        log.refreshes.append((t + 15 * MS, t + 16 * MS, 1280, 960))
+        for k in range(1, 6):
+            start = t + k * 580 * MS + 100_000
+            log.refreshes.append((start, start + 200_000, 1280, 960))
+            log.waits.append((start + 300_000, t + (k + 1) * 580 * MS, -1, 1))
+        self.assertEqual([f[0] for f in log.frame_refreshes()],
+                         [t + 15 * MS] + [t + k * 580 * MS + 100_000 for k in range(1, 6)])
 
 
 if __name__ == "__main__":
