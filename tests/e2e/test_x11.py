@@ -1,7 +1,7 @@
 """The program's own X11 client under Xvfb: the monitor it opens on and covers in full screen,
 a 4K screen, servers that cannot share memory with it, what it puts into its window and when,
-modifiers latched by sticky keys, a request the server refuses, and signals while the server
-does not answer."""
+modifiers latched by sticky keys, a key held from before the focus, a request the server
+refuses, and signals while the server does not answer."""
 import os
 import signal
 import subprocess
@@ -167,6 +167,28 @@ class StickyKeys(RunTests):
             x_tool(x.display, XLATCH, "ctrl")
             run.key("Pause")
             self.assert_ended(run, 255, b"^C\n")
+
+
+class KeyHeldBeforeTheFocus(RunTests):
+    def test_a_key_held_when_the_window_gets_the_focus_ends_nothing(self):
+        """A key pressed while another window had the focus, and held as the focus comes:
+        its auto-repeat and its release are no keystrokes. The next key is."""
+        with Xvfb("1280x1024x24") as x, Run(x.display) as run:
+            # The focus on the root and the pointer off the window: the key goes to the root.
+            root = x_tool(x.display, "xwininfo", "-root").split("Window id: ")[1].split()[0]
+            x_tool(x.display, "xdotool", "mousemove", "0", "0")
+            x_tool(x.display, "xdotool", "windowfocus", root)
+            x_tool(x.display, "xdotool", "keydown", "a")
+            try:
+                time.sleep(0.3)
+                x_tool(x.display, "xdotool", "windowfocus", run.window)
+                # The server's auto-repeat starts 660 ms after the press.
+                self.assertTrue(run.still_running_after(3 * FRAME_SECONDS))
+            finally:
+                x_tool(x.display, "xdotool", "keyup", "a")
+            self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + 0.2))
+            run.key("b")
+            self.assert_ended(run, 0)
 
 
 class RefusedRequest(RunTests):
