@@ -8,8 +8,8 @@
 //
 // Until the window is open, a connection that fails makes the start or the open fail, and the
 // desktop window reports no hardware. Once it is open, the display is the program's screen: its
-// loss ends the program with the line X programs write for it, and status 1; so does an X error
-// the program did not expect, with its report.
+// loss ends the program through the console (ConsoleDisplayGone) with a line that names it, and
+// status 1; so does an X error the program did not expect, with the server's report.
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
 

@@ -1,13 +1,16 @@
 // The connection to the X server: what the window needs to know of it (its atoms, its
 // extensions, the screen's visual), and the end of the program when it breaks or refuses a
-// request once the window is open.
+// request once the window is open, through the console (ConsoleDisplayGone), which decides
+// the status.
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "platform/console/console.h"
 
 #include "platform/x11/client.h"
 #include "platform/x11/x_display_name.h"
@@ -119,12 +122,8 @@ std::string_view ExtensionName(const XClient& x, uint8_t majorOpcode) {
     return {};
 }
 
-// The line X programs write when their display goes, and their status.
 [[noreturn]] void ConnectionBroken(const XClient& x) {
-    std::fprintf(stderr, "X connection to %s broken (explicit kill or server shutdown).\r\n",
-                 x.displayName.c_str());
-    std::fflush(stderr);
-    std::exit(1);
+    ConsoleDisplayGone("balls: the X display " + x.displayName + " is gone");
 }
 
 }  // namespace
@@ -186,9 +185,8 @@ bool ConnectionHolds(XClient& x) {
 void UnexpectedError(const XClient& x, const xcb_generic_error_t& error) {
     const XErrorReport report{error.error_code, error.major_code, error.minor_code,
                               error.resource_id, error.full_sequence};
-    const std::string lines = XErrorLines(report, ExtensionErrorName(x, error.error_code),
-                                          ExtensionName(x, error.major_code));
-    std::fputs(lines.c_str(), stderr);
-    std::fflush(stderr);
-    std::exit(1);
+    std::string lines = XErrorLines(report, ExtensionErrorName(x, error.error_code),
+                                    ExtensionName(x, error.major_code));
+    lines.pop_back();  // the console ends the last line
+    ConsoleDisplayGone(lines);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The report of an X error the program did not expect (the server refused one of its
 // requests, such as a put into a window another client destroyed): the lines the X11
-// connection (connection.cpp) writes on standard error before the program ends with status 1,
-// in the form X programs have always written them. Pure.
+// connection (connection.cpp) has the console write before the program ends with status 1, in
+// the form X programs have always written them. Pure.
 #include <cstdint>
 #include <string>
 #include <string_view>
