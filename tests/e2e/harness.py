@@ -1,5 +1,6 @@
 """Shared pieces of the end-to-end tests: where the build is, what the program's runs look
-like, a scratch folder to run the program in, and a private X server.
+like, one run of the program and how it ended, a scratch folder to run it in, what /proc
+shows of a process, and a private X server.
 
 CTest passes the build folder in BALLS_BUILD_DIR; run by hand, it defaults to ./build-test, where
 make test builds.
@@ -55,6 +56,13 @@ def machine(path):
     return {1: 32, 2: 64}[header[4]], int.from_bytes(header[18:20], "little")
 
 
+def process_state(pid):
+    """The state /proc shows for the process `pid`: "R" running, "S" asleep, "T" stopped by a
+    signal, "t" stopped by its tracer..."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
 def failure_line(text):
     """The failure line with the graphics error `text`, as standard error gets it in a UTF-8
     locale (a terminal shows it with CR LF)."""
@@ -82,6 +90,12 @@ def _readable_suppressions():
 
 
 _readable_suppressions()
+
+# The program keeps SIGINT ignored when it starts with it ignored, as it does in the background
+# of a script that runs these tests; from a terminal it starts with the default. Give it that:
+# a handler of this process's own goes back to the default in every child.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def program_env(display=None, **extra):
@@ -158,17 +172,103 @@ class ScratchDir:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
-class ProgramRun:
-    """What every run of the program in a window shares, once a subclass has started `proc` in
-    `scratch` (with `exit_mark`'s environment when it has one): waiting for its end, telling
-    how it ended, and ending it and its folder however the test went."""
+# A run still going after this long is a hang.
+HANG = 20
 
-    exit_mark = None
+
+class Outcome:
+    """How one run of the program ended: its exit status (minus the signal that ended it), its
+    output, the seconds from its start, its peak memory and the processor time it used."""
+
+    def __init__(self, status, stdout, stderr, seconds, usage):
+        self.status = status
+        self.stdout = stdout
+        self.stderr = stderr
+        self.seconds = seconds
+        self.maxrss_kib = usage.ru_maxrss
+        self.cpu_seconds = usage.ru_utime + usage.ru_stime
+
+    def __repr__(self):
+        def cut(data, size):
+            return None if data is None else data[:size]
+        return (f"Outcome(status={self.status}, stdout={cut(self.stdout, 200)!r}, "
+                f"stderr={cut(self.stderr, 400)!r}, seconds={self.seconds:.3f})")
+
+
+class ProgramRun:
+    """One run of the program with no terminal, in a session of its own: `command` (this
+    build's program unless told) with `env`, in the folder `cwd`, or else in `scratch`, a
+    ScratchDir that the run takes and removes when it closes (a fresh one unless given).
+    Standard input is /dev/null, standard output and error are pipes, unless given; `preexec`
+    runs in the child before the program. With `mark_exit` it can tell whether the program got
+    to its own end.
+
+    A test starts one (window_run.Run and wayland_rig.WaylandRun wait for its window too),
+    drives it from outside, waits for its end (finish for its output, wait_end or end for the
+    resources it used as well) and leaves its `with` block, which ends the run's session and
+    removes its folder however the test went."""
+
+    def __init__(self, env, command=(BALLS,), scratch=None, cwd=None, mark_exit=False,
+                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                 preexec=None):
+        self.scratch = None if cwd is not None else scratch or ScratchDir()
+        self.exit_mark = ExitMark() if mark_exit else None
+        if self.exit_mark is not None:
+            env = self.exit_mark.env(env)
+        self.env = env
+        self.proc = None
+        self.started = time.monotonic()
+        try:
+            self.proc = subprocess.Popen(list(command), cwd=cwd or self.scratch.path, env=env,
+                                         stdin=stdin, stdout=stdout, stderr=stderr,
+                                         start_new_session=True, preexec_fn=preexec)
+        except BaseException:
+            self.close()
+            raise
 
     def finish(self, timeout=10):
         """Waits for the end: returncode, stdout, stderr."""
         stdout, stderr = self.proc.communicate(timeout=timeout)
         return self.proc.returncode, stdout, stderr
+
+    def wait_end(self, timeout):
+        """The Outcome once the run has ended, within `timeout` seconds from now; None when it
+        is still running then."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.002)
+        seconds = time.monotonic() - self.started
+        self.proc.returncode = os.waitstatus_to_exitcode(status)
+        stdout, stderr = self.proc.communicate()
+        return Outcome(self.proc.returncode, stdout, stderr, seconds, usage)
+
+    def end(self, timeout=HANG):
+        """The Outcome once the run has ended; after `timeout` seconds, a hang, its session is
+        killed and the answer is None."""
+        outcome = self.wait_end(timeout)
+        if outcome is None:
+            self.kill()
+            self.proc.communicate()
+        return outcome
+
+    def has_ended(self):
+        """True once the process has ended, without waiting for it: wait_end still gets its
+        resource use after this."""
+        return self.proc.returncode is not None or os.waitid(
+            os.P_PID, self.proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
+    def signal(self, *signals, gap=0.05):
+        """Sends each of `signals` to the program, waiting `gap` seconds after each. Unlike
+        Popen.send_signal this never reaps the process, so that wait_end still gets its
+        resource use (and until it is reaped, the process id is still the program's)."""
+        for sig in signals:
+            os.kill(self.proc.pid, sig)
+            time.sleep(gap)
 
     def ended_through_exit(self):
         """After the end: True when the program got to its own end, False when something
@@ -183,14 +283,25 @@ class ProgramRun:
             return True
         return False
 
-    def close(self):
+    def mapped_libraries(self):
+        """The files the running program has mapped: itself and its libraries."""
+        with open(f"/proc/{self.proc.pid}/maps") as maps:
+            return {line.split()[-1] for line in maps if "/" in line}
+
+    def kill(self):
+        """Ends the run's session at once: the program and whatever its command started."""
         if self.proc.poll() is None:
-            self.proc.kill()
+            os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
-        for pipe in (self.proc.stdout, self.proc.stderr):
-            if pipe is not None:
-                pipe.close()
-        self.scratch.__exit__(None, None, None)
+
+    def close(self):
+        if self.proc is not None:
+            self.kill()
+            for pipe in (self.proc.stdout, self.proc.stderr):
+                if pipe is not None:
+                    pipe.close()
+        if self.scratch is not None:
+            self.scratch.__exit__(None, None, None)
         if self.exit_mark is not None:
             self.exit_mark.close()
 

@@ -9,15 +9,10 @@ import subprocess
 import threading
 import time
 
-from fault_runs import NOT_DETECTED, check_graphics_failure, finish, run, start, wait_exit
-from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ExitMark, ScratchDir, UnderX, Xvfb, main,
-                     wait_for)
-
-
-def window_of(process, env, timeout=30):
-    found = subprocess.run(["xdotool", "search", "--sync", "--pid", str(process.pid)], env=env,
-                           capture_output=True, text=True, timeout=timeout)
-    return found.stdout.split()[0]
+from fault_runs import NOT_DETECTED, check_graphics_failure, run
+from harness import (ENDS_WITHIN, FRAME_SECONDS, ProgramRun, ScratchDir, UnderX, Xvfb, main,
+                     process_state, wait_for)
+from window_run import program_window
 
 
 def wait_connected(pid, timeout=30):
@@ -25,8 +20,7 @@ def wait_connected(pid, timeout=30):
     def connected():
         try:
             links = [os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd")]
-            with open(f"/proc/{pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
+            state = process_state(pid)
         except OSError:
             return False
         return state == "S" and any(link.startswith("socket:") for link in links)
@@ -34,7 +28,8 @@ def wait_connected(pid, timeout=30):
 
 
 class DisplayAndSignals(UnderX):
-    def assert_clean_end(self, scratch, outcome, status, console):
+    def assert_clean_end(self, program, outcome, status, console):
+        scratch = program.scratch
         self.assertIsNotNone(outcome, "hung")
         self.assertEqual(outcome.status, status, outcome)
         self.assertEqual(outcome.stdout, b"")
@@ -57,52 +52,42 @@ class DisplayAndSignals(UnderX):
         ]
         for when, signals in cases:
             name = "+".join(signal.Signals(s).name for s in signals)
-            with self.subTest(when=when, signals=name), ScratchDir() as scratch, \
-                    ExitMark() as mark:
-                broke = signal.SIGINT in signals
-                env = mark.env(self.env)
+            with self.subTest(when=when, signals=name):
                 if when == "start-up":
                     # The X server stopped: the program waits for it inside start-up, its
                     # handlers already set. The signals come; then the server goes on.
                     os.kill(self.x.proc.pid, signal.SIGSTOP)
-                    try:
-                        process = start(scratch.path, env)
-                        started = time.monotonic()
-                        self.assertTrue(wait_connected(process.pid))
-                        for s in signals:
-                            os.kill(process.pid, s)
-                            time.sleep(0.05)
-                        time.sleep(0.2)
-                        self.assertIsNone(wait_exit(process, started, 0))
-                    finally:
-                        os.kill(self.x.proc.pid, signal.SIGCONT)
-                    resumed = time.monotonic()
-                    outcome = finish(process, started)
-                    # The whole first frame ran, and only that one: a second would end no
-                    # sooner than two pauses after the server went on.
-                    self.assertGreaterEqual(time.monotonic() - resumed, FRAME_SECONDS)
-                    self.assertLess(time.monotonic() - resumed, 2 * FRAME_SECONDS)
-                else:
-                    process = start(scratch.path, env)
-                    started = time.monotonic()
-                    window_of(process, env)
-                    time.sleep(0.3)
-                    sent = time.monotonic()
-                    for s in signals:
-                        os.kill(process.pid, s)
-                        time.sleep(0.02)
-                    outcome = finish(process, started)
-                    self.assertLess(time.monotonic() - sent, ENDS_WITHIN)
-                self.assert_clean_end(scratch, outcome, 255 if broke else 0,
-                                      b"^C\n" if broke else b"")
-                if signals.count(signal.SIGINT) < 2:
-                    self.assertTrue(mark.exited(process.pid), "the watchdog ended it")
+                with ProgramRun(self.env, mark_exit=True) as program:
+                    if when == "start-up":
+                        try:
+                            self.assertTrue(wait_connected(program.proc.pid))
+                            program.signal(*signals)
+                            time.sleep(0.2)
+                            self.assertIsNone(program.wait_end(0))
+                        finally:
+                            os.kill(self.x.proc.pid, signal.SIGCONT)
+                        resumed = time.monotonic()
+                        outcome = program.end()
+                        # The whole first frame ran, and only that one: a second would end no
+                        # sooner than two pauses after the server went on.
+                        self.assertGreaterEqual(time.monotonic() - resumed, FRAME_SECONDS)
+                        self.assertLess(time.monotonic() - resumed, 2 * FRAME_SECONDS)
+                    else:
+                        program_window(self.x.display, program)
+                        time.sleep(0.3)
+                        sent = time.monotonic()
+                        program.signal(*signals, gap=0.02)
+                        outcome = program.end()
+                        self.assertLess(time.monotonic() - sent, ENDS_WITHIN)
+                    broke = signal.SIGINT in signals
+                    self.assert_clean_end(program, outcome, 255 if broke else 0,
+                                          b"^C\n" if broke else b"")
+                    if signals.count(signal.SIGINT) < 2:
+                        self.assertTrue(program.ended_through_exit(), "the watchdog ended it")
 
     def keys_end_one_frame(self, press):
-        with ScratchDir() as scratch, ExitMark() as mark:
-            process = start(scratch.path, mark.env(self.env))
-            started = time.monotonic()
-            window = window_of(process, self.env)
+        with ProgramRun(self.env, mark_exit=True) as program:
+            window = program_window(self.x.display, program)
             subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env,
                            check=True, timeout=30)
             time.sleep(0.3)
@@ -112,13 +97,13 @@ class DisplayAndSignals(UnderX):
             keys = threading.Thread(target=press, daemon=True)
             keys.start()
             try:
-                outcome = finish(process, started)
+                outcome = program.end()
                 ended = time.monotonic()
             finally:
                 keys.join()
             self.assertLess(ended - pressed, ENDS_WITHIN)
-            self.assert_clean_end(scratch, outcome, 0, b"")
-            self.assertTrue(mark.exited(process.pid))
+            self.assert_clean_end(program, outcome, 0, b"")
+            self.assertTrue(program.ended_through_exit())
 
     def test_key_held_down(self):
         # Held long enough for the server's auto-repeat to start; released after the end.
@@ -145,18 +130,17 @@ class DisplayAndSignals(UnderX):
             for fd in (0, 1, 2):
                 os.close(fd)
 
-        with Xvfb() as x, ScratchDir() as scratch:
-            env = x.env(XDG_RUNTIME_DIR=self.runtime_dir)
-            process = subprocess.Popen([BALLS], cwd=scratch.path, env=env,
-                                       start_new_session=True, preexec_fn=close_standard_streams)
-            started = time.monotonic()
-            window_of(process, env)
+        with Xvfb() as x, ProgramRun(x.env(XDG_RUNTIME_DIR=self.runtime_dir), stdin=None,
+                                     stdout=None, stderr=None,
+                                     preexec=close_standard_streams) as program:
+            program_window(x.display, program)
             time.sleep(0.3)
             x.proc.kill()
             x.proc.wait()
-            outcome = finish(process, started)
+            outcome = program.end()
             self.assertIsNotNone(outcome, "hung")
             self.assertGreaterEqual(outcome.status, 0, "ended by a signal")
+            scratch = program.scratch
             self.assertEqual(sorted(os.listdir(scratch.path)), ["EGAVGA.DRV", "log.txt"])
             with open(scratch.file("log.txt"), "rb") as f:
                 self.assertEqual(f.read(), b"")
@@ -177,20 +161,18 @@ class DisplayAndSignals(UnderX):
         """The display goes away while the program waits for it to answer: no display, the
         graphics failure, nothing created. (Killed during a pause is among the window
         tests.)"""
-        with Xvfb() as x, ScratchDir() as scratch:
-            env = x.env(XDG_RUNTIME_DIR=self.runtime_dir)
+        with Xvfb() as x:
             os.kill(x.proc.pid, signal.SIGSTOP)
-            process = start(scratch.path, env)
-            started = time.monotonic()
-            self.assertTrue(wait_connected(process.pid))
-            x.proc.kill()
-            x.proc.wait()
-            killed = time.monotonic()
-            outcome = finish(process, started)
-            self.assertIsNotNone(outcome, "hung")
-            self.assertLess(time.monotonic() - killed, 2.0)
-            self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
-            self.assertEqual(os.listdir(scratch.path), ["EGAVGA.DRV"])
+            with ProgramRun(x.env(XDG_RUNTIME_DIR=self.runtime_dir)) as program:
+                self.assertTrue(wait_connected(program.proc.pid))
+                x.proc.kill()
+                x.proc.wait()
+                killed = time.monotonic()
+                outcome = program.end()
+                self.assertIsNotNone(outcome, "hung")
+                self.assertLess(time.monotonic() - killed, 2.0)
+                self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
+                self.assertEqual(os.listdir(program.scratch.path), ["EGAVGA.DRV"])
 
 if __name__ == "__main__":
     main()

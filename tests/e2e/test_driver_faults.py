@@ -13,11 +13,9 @@ import signal
 import socket
 import struct
 import sys
-import time
 
 import driverfile
-from fault_runs import (NOT_FOUND, SANITIZER, check_graphics_failure, finish, in_parallel, run,
-                        start, wait_exit)
+from fault_runs import NOT_FOUND, SANITIZER, check_graphics_failure, in_parallel, run, start
 from harness import DRIVER, FRAME_SECONDS, ScratchDir, UnderX, listing, main
 
 INVALID = "Invalid device driver file (EGAVGA.DRV)"
@@ -181,11 +179,10 @@ class DriverFile(UnderX):
         with ScratchDir(driver=False) as scratch:
             with open(scratch.file("EGAVGA.DRV"), "wb") as f:
                 f.write(with_default_mode(aspect=12000, width=320))
-            process = start(scratch.path, self.env)
-            started = time.monotonic()
-            self.assertIsNone(wait_exit(process, started, 2 * FRAME_SECONDS), "ended at once")
-            os.kill(process.pid, signal.SIGTERM)
-            self.assertEqual(finish(process, started).status, 0)
+            with start(scratch.path, self.env) as program:
+                self.assertIsNone(program.wait_end(2 * FRAME_SECONDS), "ended at once")
+                program.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(program.end().status, 0)
 
         cases = {
             "width 0": with_default_mode(width=0),

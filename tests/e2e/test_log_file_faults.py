@@ -16,10 +16,10 @@ import subprocess
 import tempfile
 import time
 
-from fault_runs import (HANG, NOT_DETECTED, NOT_FOUND, SANITIZER, check_graphics_failure,
-                        finish, run, start, wait_exit)
-from harness import (BALLS, DRIVER, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS, Mount, ScratchDir,
-                     UnderX, failure_line, listing, main, wait_for)
+from fault_runs import NOT_DETECTED, NOT_FOUND, SANITIZER, check_graphics_failure, run, start
+from harness import (BALLS, DRIVER, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS, HANG, Mount,
+                     ProgramRun, ScratchDir, UnderX, failure_line, listing, main, process_state,
+                     wait_for)
 
 REPORT = re.compile(rb"Runtime error (\d{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\.\r\n")
 
@@ -48,7 +48,6 @@ class HeldAtLogFile:
         # cannot run under a tracer, and the stop this holds exits before it anyway.
         env = dict(env)
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        self.started = time.monotonic()
         self.process = start(cwd, env, command=[
             "strace", "-qq", "-o", self.trace, "-P", "log.txt", "-e", "trace=openat,open,creat",
             "-e", f"inject=openat,open,creat:delay_enter={HOLD_SECONDS * 1000000}", BALLS])
@@ -58,7 +57,7 @@ class HeldAtLogFile:
     def program_pid(self):
         """The program among strace's children: strace also starts short-lived ones of its
         own to probe what the system allows."""
-        children = f"/proc/{self.process.pid}/task/{self.process.pid}/children"
+        children = f"/proc/{self.process.proc.pid}/task/{self.process.proc.pid}/children"
         try:
             with open(children) as f:
                 pids = f.read().split()
@@ -82,8 +81,7 @@ class HeldAtLogFile:
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             try:
-                with open(f"/proc/{self.pid}/stat") as f:
-                    state = f.read().rsplit(")", 1)[1].split()[0]
+                state = process_state(self.pid)
                 try:
                     with open(f"/proc/{self.pid}/syscall") as f:
                         call = f.read().split()
@@ -107,7 +105,8 @@ class HeldAtLogFile:
         return False
 
     def finish(self):
-        outcome = finish(self.process, self.started, timeout=HANG + HOLD_SECONDS)
+        outcome = self.process.end(HANG + HOLD_SECONDS)
+        self.process.close()
         with open(self.trace) as f:
             trace = f.read()
         shutil.rmtree(self.trace_dir, ignore_errors=True)
@@ -149,10 +148,9 @@ class LogFile(UnderX):
         try:
             gone = os.path.join(parent, "gone")
             os.mkdir(gone)
-            started = time.monotonic()
-            process = start(parent, self.env, command=[
-                "sh", "-c", 'cd gone && rmdir ../gone && exec "$0"', BALLS])
-            outcome = finish(process, started)
+            with start(parent, self.env, command=[
+                    "sh", "-c", 'cd gone && rmdir ../gone && exec "$0"', BALLS]) as program:
+                outcome = program.end()
             self.assertIsNone(check_graphics_failure(outcome, NOT_FOUND))
             self.assertEqual(os.listdir(parent), [])
         finally:
@@ -160,20 +158,17 @@ class LogFile(UnderX):
 
     def test_current_directory_deleted_while_running(self):
         # The open log file outlives its directory; the run ends normally.
-        with ScratchDir() as scratch:
-            process = start(scratch.path, self.env)
-            started = time.monotonic()
+        with ScratchDir() as scratch, start(scratch.path, self.env) as program:
             try:
                 self.assertTrue(wait_for(lambda: os.path.exists(scratch.file("log.txt")), 30))
                 time.sleep(0.3)
                 shutil.rmtree(scratch.path)
                 time.sleep(FRAME_SECONDS)
-                self.assertIsNone(wait_exit(process, started, 0))
-                process.send_signal(signal.SIGTERM)
-                outcome = finish(process, started)
+                self.assertIsNone(program.wait_end(0))
+                program.proc.send_signal(signal.SIGTERM)
+                outcome = program.end()
             finally:
-                if process.returncode is None:
-                    finish(process, started, timeout=0)
+                program.kill()
                 os.makedirs(scratch.path, exist_ok=True)  # for the scratch folder's clean-up
             self.assertEqual((outcome.status, outcome.stdout, outcome.stderr), (0, b"", b""))
 
@@ -215,16 +210,15 @@ class LogFile(UnderX):
         seen = []
         env = self.env
         for limit in range(3, 12):
-            with self.subTest(limit=limit), ScratchDir() as scratch:
-                process = start(scratch.path, env, preexec_fn=lambda n=limit: resource.setrlimit(
-                    resource.RLIMIT_NOFILE, (n, n)))
-                started = time.monotonic()
-                outcome = wait_exit(process, started, 3)
+            with self.subTest(limit=limit), ScratchDir() as scratch, \
+                    start(scratch.path, env, preexec=lambda n=limit: resource.setrlimit(
+                        resource.RLIMIT_NOFILE, (n, n))) as program:
+                outcome = program.wait_end(3)
                 if outcome is not None:
                     kind = self.classify_limited(outcome)
                 else:
-                    process.send_signal(signal.SIGTERM)
-                    outcome = finish(process, started)
+                    program.proc.send_signal(signal.SIGTERM)
+                    outcome = program.end()
                     self.assertEqual((outcome.status, outcome.stderr), (0, b""), outcome)
                     kind = "runs"
                 seen.append(kind)
@@ -303,12 +297,11 @@ class LogFile(UnderX):
                 os.mkdir(scratch.file("log.txt"))  # access denied
                 stdout = make_stdout()
                 try:
-                    process = subprocess.Popen([BALLS], cwd=scratch.path, env=self.env,
-                                               stdin=subprocess.DEVNULL, stdout=stdout,
-                                               stderr=subprocess.PIPE, start_new_session=True)
+                    program = ProgramRun(self.env, cwd=scratch.path, stdout=stdout)
                 finally:
                     os.close(stdout)
-                outcome = finish(process, time.monotonic())
+                with program:
+                    outcome = program.end()
                 self.assertIsNotNone(outcome, "hung")
                 self.assertEqual(outcome.status, 5, outcome)
                 self.assertNotRegex(outcome.stderr, SANITIZER)

@@ -8,9 +8,10 @@ import subprocess
 import time
 import xml.etree.ElementTree as ET
 
-from harness import SOURCE_DIR, Xvfb, wait_for, x_tool
+from harness import SOURCE_DIR, ProgramRun, Xvfb, wait_for
 from package import Package, package_main, read, rendered, tree
 from pictures import MODE_H, MODE_W, WHITE, unscaled, x_screenshot
+from window_run import Run
 
 APP_ID = "org.balls_authors.balls"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
@@ -152,32 +153,11 @@ class InTheWindow(Package):
         cls.x.stop()
         super().tearDownClass()
 
-    def start(self, home, start):
+    def program_env(self, home):
+        """The environment of the installed command with `home` as its home, on the X server."""
         runtime = self.folder("runtime")
         os.chmod(runtime, 0o700)
-        proc = subprocess.Popen(["balls"], cwd=start,
-                                env=self.env(home, DISPLAY=self.x.display,
-                                             XDG_RUNTIME_DIR=runtime),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, start_new_session=True)
-        return proc
-
-    def window(self, proc):
-        try:
-            found = x_tool(self.x.display, "xdotool", "search", "--sync", "--onlyvisible",
-                           "--classname", "^org.balls_authors.balls$", timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
-            raise AssertionError("no window appeared")
-        window = found.split()[0]
-        info = {}
-        for line in x_tool(self.x.display, "xwininfo", "-id", window).splitlines():
-            key, _, value = line.strip().partition(":")
-            info[key] = value.strip()
-        geometry = tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
-                                                 "Width", "Height"))
-        return window, geometry
+        return self.env(home, DISPLAY=self.x.display, XDG_RUNTIME_DIR=runtime)
 
     def first_picture(self, geometry):
         """The first screenshot that shows the whole picture, with the frame's corner."""
@@ -194,31 +174,29 @@ class InTheWindow(Package):
 
         return wait_for(shown, timeout=10, interval=0.02)
 
-    def end_with_a_key(self, proc, window):
+    def end_with_a_key(self, run):
         try:
-            x_tool(self.x.display, "xdotool", "windowfocus", window)
-            x_tool(self.x.display, "xdotool", "key", "--window", window, "space")
+            run.key("space")
         except AssertionError as failed:
             # The window may have gone with the program: say how the program ended.
-            ended = proc.poll() is not None
+            ended = run.proc.poll() is not None
             if not ended:
-                proc.kill()
-            stdout, stderr = proc.communicate(timeout=10)
+                run.proc.kill()
+            status, stdout, stderr = run.finish()
             raise AssertionError(f"{failed}; the program had {'' if ended else 'not '}ended: "
-                                 f"status {proc.returncode}, {stdout!r}, {stderr!r}") from None
-        stdout, stderr = proc.communicate(timeout=10)
-        return proc.returncode, stdout, stderr
+                                 f"status {status}, {stdout!r}, {stderr!r}") from None
+        return run.finish()
 
     def test_first_frame_then_a_key_ends_it_with_only_log_txt_written(self):
         shown_frames = []
         for _ in range(ATTEMPTS):
             home, start = self.folder("home"), self.folder("start")
             began = time.monotonic()
-            proc = self.start(home, start)
-            window, geometry = self.window(proc)
-            picture = self.first_picture(geometry)
-            late = time.monotonic() - began
-            status = self.end_with_a_key(proc, window)
+            with Run(self.x.display, self.program_env(home), command=["balls"], cwd=start,
+                     mark_exit=False) as run:
+                picture = self.first_picture(run.geometry())
+                late = time.monotonic() - began
+                status = self.end_with_a_key(run)
             self.assertEqual(status, (0, b"", b""))
             state = os.path.join(home, ".local", "state", "balls")
             self.assertEqual(os.path.getsize(os.path.join(state, "log.txt")), 0)
@@ -238,9 +216,9 @@ class InTheWindow(Package):
         state = os.path.join(home, ".local", "state", "balls")
         os.makedirs(state, mode=0o700)
         os.mkdir(os.path.join(state, "log.txt"))
-        proc = self.start(home, start)
-        stdout, stderr = proc.communicate(timeout=30)
-        self.assertEqual(proc.returncode, 5, stderr)
+        with ProgramRun(self.program_env(home), command=["balls"], cwd=start) as run:
+            status, stdout, stderr = run.finish(timeout=30)
+        self.assertEqual(status, 5, stderr)
         report = re.fullmatch(rb"Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\n", stdout)
         self.assertIsNotNone(report, stdout)
         self.assertEqual(tree(start), set())

@@ -14,16 +14,14 @@ import signal
 import subprocess
 import termios
 import time
-import unittest
 
-from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ExitMark, ProgramRun, ScratchDir, UnderX,
-                     Xvfb, main, program_env, wait_for, x_tool)
+from harness import (ENDS_WITHIN, FRAME_SECONDS, HANG, ProgramRun, ScratchDir, UnderX, Xvfb, main,
+                     program_env, wait_for, x_tool)
+from window_run import program_window
 
 # The README's promise: a break or a quit request ends the program within this, whatever keeps
 # it from its own end.
 ENDS_AFTER_A_SIGNAL = 2.0
-# A run still going after this long is a hang.
-HANG = 20
 
 
 @contextlib.contextmanager
@@ -75,42 +73,20 @@ def console_that_takes_nothing(kind):
 
 
 class Program(ProgramRun):
-    """One run of the program in a scratch folder of its own, in a session of its own, with
-    SIGINT at its default (as from a terminal) unless `preexec` sets it otherwise. Standard
-    streams not given go to /dev/null. With `mark_exit` it can tell whether the program got to
-    its own end."""
+    """One run of the program (harness.ProgramRun) whose standard streams go to /dev/null
+    unless given."""
 
     def __init__(self, env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                 stderr=subprocess.DEVNULL, preexec=None, scratch=None, mark_exit=False):
-        self.scratch = scratch or ScratchDir()
-        if mark_exit:
-            self.exit_mark = ExitMark()
-            env = self.exit_mark.env(env)
-
-        def prepare():
-            signal.signal(signal.SIGINT, signal.SIG_DFL)
-            if preexec is not None:
-                preexec()
-
-        self.env = env
-        self.proc = subprocess.Popen([BALLS], cwd=self.scratch.path, env=env, stdin=stdin,
-                                     stdout=stdout, stderr=stderr, start_new_session=True,
-                                     preexec_fn=prepare)
+                 stderr=subprocess.DEVNULL, **start):
+        super().__init__(env, stdin=stdin, stdout=stdout, stderr=stderr, **start)
 
     def wait_for_window(self):
         """Returns the window once it is on the screen; the program is in its pauses then."""
-        found = x_tool(self.env["DISPLAY"], "xdotool", "search", "--sync", "--onlyvisible",
-                       "--pid", str(self.proc.pid), timeout=30)
-        return found.split()[0]
+        return program_window(self.env["DISPLAY"], self)
 
     def key(self, window, key):
         x_tool(self.env["DISPLAY"], "xdotool", "windowfocus", "--sync", window)
         x_tool(self.env["DISPLAY"], "xdotool", "key", key)
-
-    def signal(self, *signals):
-        for s in signals:
-            self.proc.send_signal(s)
-            time.sleep(0.05)
 
     def ended(self):
         """The exit status (minus the signal that ended it) and the seconds it took from

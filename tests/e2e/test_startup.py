@@ -10,21 +10,18 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (BALLS, FAILURE_STATUS, FAILURE_TEXT, ScratchDir, UnderX, Xvfb, failure_line, main,
-                     program_env, wait_for)
+from fault_runs import NOBODY, command_for
+from harness import (BALLS, FAILURE_STATUS, FAILURE_TEXT, SOURCE_DIR, ScratchDir, UnderX,
+                     failure_line, main, program_env, wait_for)
 from window_run import Run
 
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-NOBODY = 65534
 REPORT = re.compile(rb"Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\n")
 
 
 def run_balls(scratch, env, unprivileged=False, timeout=60):
     """Runs the program to its end in `scratch`, with no terminal to write on."""
-    command = [BALLS]
-    if unprivileged and os.geteuid() == 0:
-        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
-                   BALLS]
+    command = command_for(unprivileged)
+    if command[0] != BALLS:
         env = dict(env, HOME=scratch.path)
     return subprocess.run(command, cwd=scratch.path, env=env, capture_output=True,
                           stdin=subprocess.DEVNULL, start_new_session=True, timeout=timeout)
@@ -215,30 +212,16 @@ class OnX(UnderX):
             self.assertEqual(int(match.group(1)), stop + 1, named)
 
     def test_a_key_ends_a_normal_run_with_an_empty_log_file(self):
-        with ScratchDir() as scratch:
-            log = scratch.file("log.txt")
-            with open(log, "w") as f:
-                f.write("old content\n")
-            process = subprocess.Popen([BALLS], cwd=scratch.path, env=self.x.env(),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, start_new_session=True)
-            try:
-                found = subprocess.run(["xdotool", "search", "--sync", "--pid",
-                                        str(process.pid)], env=self.x.env(),
-                                       capture_output=True, text=True, timeout=30)
-                window = found.stdout.split()[0]
-                self.assertTrue(wait_for(lambda: os.path.getsize(log) == 0, 10))
-                self.assertIsNone(process.poll())
-                subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.x.env(),
-                               check=True, timeout=30)
-                subprocess.run(["xdotool", "key", "space"], env=self.x.env(), check=True,
-                               timeout=30)
-                stdout, stderr = process.communicate(timeout=30)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
-            self.assertEqual(process.returncode, 0, stderr)
+        scratch = ScratchDir()
+        log = scratch.file("log.txt")
+        with open(log, "w") as f:
+            f.write("old content\n")
+        with Run(self.x.display, self.x.env(), scratch=scratch, mark_exit=False) as run:
+            self.assertTrue(wait_for(lambda: os.path.getsize(log) == 0, 10))
+            self.assertIsNone(run.proc.poll())
+            run.key("space")
+            status, stdout, stderr = run.finish(timeout=30)
+            self.assertEqual(status, 0, stderr)
             self.assertEqual(stdout, b"")
             self.assertTrue(os.path.isfile(log) and not os.path.islink(log))
             self.assertEqual(os.path.getsize(log), 0)

@@ -4,12 +4,12 @@ The suppressions (tests/valgrind.supp) cover the system libraries only, each wit
 Skipped in the sanitizer build, whose program memcheck cannot run."""
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import BALLS, ScratchDir, Xvfb, main, sanitizer_build, wait_for
+from harness import BALLS, Xvfb, main, sanitizer_build
+from window_run import Run
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPRESSIONS = os.path.join(SOURCE_DIR, "tests", "valgrind.supp")
@@ -32,44 +32,29 @@ class Memcheck(unittest.TestCase):
         log_dir = tempfile.mkdtemp(prefix="balls-valgrind-")
         log = os.path.join(log_dir, "memcheck.txt")
         try:
-            with Xvfb() as x, ScratchDir() as scratch:
-                env = x.env(XDG_RUNTIME_DIR=runtime_dir)
+            with Xvfb() as x:
                 command = [
                     "valgrind", "--tool=memcheck", f"--error-exitcode={ERRORS_FOUND}",
                     "--leak-check=full", "--show-leak-kinds=definite,possible",
                     "--errors-for-leak-kinds=definite,possible", "--num-callers=40",
                     f"--suppressions={SUPPRESSIONS}", f"--log-file={log}", BALLS]
-                process = subprocess.Popen(command, cwd=scratch.path, env=env,
-                                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                           stderr=subprocess.PIPE, start_new_session=True)
                 try:
-                    def window():
-                        if process.poll() is not None:
-                            return "ended"
-                        found = subprocess.run(["xdotool", "search", "--pid", str(process.pid)],
-                                               env=env, capture_output=True, text=True,
-                                               timeout=60)
-                        return found.stdout.split()[0] if found.stdout.split() else None
-
-                    window = wait_for(window, 120, interval=0.2)
-                    self.assertTrue(window and window != "ended", read(log)[-6000:])
+                    run = Run(x.display, x.env(XDG_RUNTIME_DIR=runtime_dir), command=command,
+                              mark_exit=False, window_timeout=120)
+                except AssertionError as no_window:
+                    self.fail(f"{no_window}: {read(log)[-6000:]}")
+                with run:
                     time.sleep(3)  # a few frames: show, pause, hide, move, collide
-                    self.assertIsNone(process.poll())
-                    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env,
-                                   check=True, timeout=60)
-                    subprocess.run(["xdotool", "key", "space"], env=env, check=True,
-                                   timeout=60)
-                    stdout, stderr = process.communicate(timeout=120)
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
-                report = read(log)
-                self.assertEqual(process.returncode, 0, report[-6000:])
-                self.assertEqual((stdout, stderr), (b"", b""))
-                self.assertIn("ERROR SUMMARY: 0 errors", report)
-                self.assertEqual(sorted(os.listdir(scratch.path)), ["EGAVGA.DRV", "log.txt"])
-                self.assertEqual(os.path.getsize(scratch.file("log.txt")), 0)
+                    self.assertIsNone(run.proc.poll())
+                    run.key("space")
+                    status, stdout, stderr = run.finish(timeout=120)
+                    report = read(log)
+                    self.assertEqual(status, 0, report[-6000:])
+                    self.assertEqual((stdout, stderr), (b"", b""))
+                    self.assertIn("ERROR SUMMARY: 0 errors", report)
+                    self.assertEqual(sorted(os.listdir(run.scratch.path)),
+                                     ["EGAVGA.DRV", "log.txt"])
+                    self.assertEqual(os.path.getsize(run.scratch.file("log.txt")), 0)
         finally:
             shutil.rmtree(log_dir, ignore_errors=True)
             shutil.rmtree(runtime_dir, ignore_errors=True)

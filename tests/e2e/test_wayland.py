@@ -241,9 +241,10 @@ class CompositorDies(WaylandTest):
                 try:
                     time.sleep(ms / 1000)
                     compositor.kill()
-                    end = run.outcome(timeout=2)
+                    end = run.wait_end(timeout=2)
                     self.assertIsNotNone(end, "still running 2 s after the compositor died")
-                    status, stdout, stderr, cpu = end
+                    status, stdout, stderr, cpu = end.status, end.stdout, end.stderr, \
+                        end.cpu_seconds
                     self.assertEqual(status, 1, "ended by a signal" if status < 0 else stderr)
                     self.assertIn(stderr, (NOT_DETECTED, GONE_LINE))
                     self.assertEqual(stdout, b"")
@@ -270,9 +271,9 @@ class CompositorDies(WaylandTest):
             run.proc.send_signal(signal.SIGINT)
             time.sleep(0.1)
             sway.kill()
-            end = run.outcome(timeout=2)
+            end = run.wait_end(timeout=2)
             self.assertIsNotNone(end, "still running 2 s after the compositor died")
-            self.assertEqual(end[:3], (255, b"", GONE_LINE + b"^C\n"))
+            self.assertEqual((end.status, end.stdout, end.stderr), (255, b"", GONE_LINE + b"^C\n"))
 
 
 class OnWeston(WaylandTest):

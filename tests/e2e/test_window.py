@@ -7,26 +7,14 @@ import subprocess
 import time
 import unittest
 
-from harness import (BALLS, BUILD_DIR, ENDS_WITHIN, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS,
-                     ScratchDir, Xvfb, main, preloaded, program_env, wait_for, x_tool)
-from pictures import BLACK, MODE_H, MODE_W, PALETTE, WHITE
-from window_run import DESKTOP_FILE, WINDOW_CLASS, Run, RunTests, segments_of
+from harness import (BUILD_DIR, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS, ProgramRun, Xvfb,
+                     main, preloaded, process_state, program_env, wait_for, x_tool)
+from pictures import BLACK, MODE_H, MODE_W, PALETTE
+from window_run import DESKTOP_FILE, WINDOW_CLASS, Run, RunTests, program_window, segments_of
 
 XCLOSE = os.path.join(BUILD_DIR, "xclose")
 XNOMAP = os.path.join(BUILD_DIR, "xnomap")
 SHMSTOP = os.path.join(BUILD_DIR, "shmstop.so")
-
-
-def mapped_files(pid):
-    """The files the process `pid` has mapped: its program and libraries."""
-    with open(f"/proc/{pid}/maps") as maps:
-        return {line.split()[-1] for line in maps if "/" in line}
-
-
-def process_stopped(pid):
-    """True when the process `pid` is stopped (by SIGSTOP)."""
-    with open(f"/proc/{pid}/stat") as stat:
-        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
 class PlainX(RunTests):
@@ -185,16 +173,14 @@ class DeepAndShallowScreens(RunTests):
                 self.assertEqual([(s.size, s.attached, s.marked) for s in image],
                                  [(2 * MODE_W * 2 * MODE_H * bytes_per_pixel, 2, True)], image)
                 self.assertFalse(any("libGL" in m or "mesa" in m.lower()
-                                     for m in mapped_files(run.proc.pid)), "a GL stack")
+                                     for m in run.mapped_libraries()), "a GL stack")
                 run.key("space")
                 self.assert_ended(run, 0)
 
     def test_depth_8_is_the_graphics_failure(self):
-        with Xvfb("1280x1024x8") as x, ScratchDir() as scratch:
-            result = subprocess.run([BALLS], cwd=scratch.path, env=x.env(),
-                                    stdin=subprocess.DEVNULL, capture_output=True,
-                                    start_new_session=True, timeout=30)
-        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+        with Xvfb("1280x1024x8") as x, ProgramRun(x.env()) as run:
+            status, stdout, stderr = run.finish(timeout=30)
+        self.assertEqual((status, stdout, stderr.decode()),
                          (FAILURE_STATUS, b"", FAILURE_TEXT + "Graphics error\n"))
 
 
@@ -205,41 +191,34 @@ class FrozenDisplay(unittest.TestCase):
     window's shared image being made and the server attaching it, or during the run."""
 
     def run_frozen(self, when, signals, status, console):
-        with Xvfb("1280x1024x24") as x, ScratchDir() as scratch:
+        with Xvfb("1280x1024x24") as x:
             env = program_env(x.display)
             if when == "at the attach":
                 env = preloaded(dict(env, BALLS_STOP_PID=str(x.proc.pid)), SHMSTOP)
-            proc = subprocess.Popen([BALLS], cwd=scratch.path, env=env,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, start_new_session=True)
-            try:
-                if when == "mid-run":
-                    x_tool(x.display, "xdotool", "search", "--sync", "--pid", str(proc.pid),
-                           timeout=20)
-                    time.sleep(FRAME_SECONDS)
-                if when == "at the attach":
-                    self.assertTrue(wait_for(lambda: process_stopped(x.proc.pid), timeout=20),
-                                    "the program made no shared segment")
-                else:
-                    os.kill(x.proc.pid, signal.SIGSTOP)
-                time.sleep(0.3)  # the program is waiting for the server by now
-                sent = time.monotonic()
-                for s in signals:
-                    os.kill(proc.pid, s)
-                    time.sleep(0.05)
+            with ProgramRun(env) as run:
                 try:
-                    stdout, stderr = proc.communicate(timeout=5)
-                except subprocess.TimeoutExpired:
-                    self.fail("still running with the display frozen")
-                elapsed = time.monotonic() - sent
-            finally:
-                os.kill(x.proc.pid, signal.SIGCONT)
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.communicate()
-        self.assertEqual((proc.returncode, stdout, stderr), (status, b"", console))
+                    if when == "mid-run":
+                        program_window(x.display, run)
+                        time.sleep(FRAME_SECONDS)
+                    if when == "at the attach":
+                        self.assertTrue(wait_for(lambda: process_state(x.proc.pid) == "T",
+                                                 timeout=20),
+                                        "the program made no shared segment")
+                    else:
+                        os.kill(x.proc.pid, signal.SIGSTOP)
+                    time.sleep(0.3)  # the program is waiting for the server by now
+                    sent = time.monotonic()
+                    run.signal(*signals)
+                    try:
+                        ended = run.finish(timeout=5)
+                    except subprocess.TimeoutExpired:
+                        self.fail("still running with the display frozen")
+                    elapsed = time.monotonic() - sent
+                finally:
+                    os.kill(x.proc.pid, signal.SIGCONT)
+        self.assertEqual(ended, (status, b"", console))
         # The server has gone too by now: nothing the program made is left.
-        self.assertEqual(segments_of(proc.pid), [])
+        self.assertEqual(segments_of(run.proc.pid), [])
         return elapsed
 
     def test_break_and_quit_end_within_2_s(self):
@@ -251,29 +230,23 @@ class FrozenDisplay(unittest.TestCase):
     def test_break_and_quit_end_within_2_s_under_a_window_manager_that_never_maps(self):
         # The window is never mapped here: nothing is ever shown.
         for sig, status, console in ((signal.SIGINT, 255, b"^C\n"), (signal.SIGTERM, 0, b"")):
-            with self.subTest(signal=sig.name), Xvfb("1280x1024x24") as x, \
-                    ScratchDir() as scratch:
+            with self.subTest(signal=sig.name), Xvfb("1280x1024x24") as x:
                 wm = subprocess.Popen([XNOMAP], env=x.env(), stdout=subprocess.PIPE)
                 try:
                     self.assertEqual(wm.stdout.readline(), b"ready\n")
-                    proc = subprocess.Popen([BALLS], cwd=scratch.path, env=x.env(),
-                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                            stderr=subprocess.PIPE, start_new_session=True)
-                    # Waiting for the map by now, its window made.
-                    x_tool(x.display, "xdotool", "search", "--sync", "--pid", str(proc.pid),
-                           timeout=20)
-                    time.sleep(0.3)
-                    self.assertIsNone(proc.poll())
-                    sent = time.monotonic()
-                    proc.send_signal(sig)
-                    try:
-                        stdout, stderr = proc.communicate(timeout=5)
-                    except subprocess.TimeoutExpired:
-                        proc.kill()
-                        proc.communicate()
-                        self.fail("still waiting for a map that never comes")
-                    self.assertLess(time.monotonic() - sent, 2.0)
-                    self.assertEqual((proc.returncode, stdout, stderr), (status, b"", console))
+                    with ProgramRun(x.env()) as run:
+                        # Waiting for the map by now, its window made.
+                        program_window(x.display, run, mapped=False)
+                        time.sleep(0.3)
+                        self.assertIsNone(run.proc.poll())
+                        sent = time.monotonic()
+                        run.proc.send_signal(sig)
+                        try:
+                            ended = run.finish(timeout=5)
+                        except subprocess.TimeoutExpired:
+                            self.fail("still waiting for a map that never comes")
+                        self.assertLess(time.monotonic() - sent, 2.0)
+                        self.assertEqual(ended, (status, b"", console))
                 finally:
                     wm.kill()
                     wm.wait()

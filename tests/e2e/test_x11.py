@@ -4,15 +4,14 @@ modifiers latched by sticky keys, a key held from before the focus, a request th
 refuses, and signals while the server does not answer."""
 import os
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import (BALLS, BUILD_DIR, FRAME_SECONDS, ExitMark, ScratchDir, Xvfb, main, preloaded,
-                     program_env, wait_for, x_tool)
+from harness import (BUILD_DIR, FRAME_SECONDS, ProgramRun, Xvfb, main, preloaded,
+                     process_state, program_env, wait_for, x_tool)
 from pictures import BLACK, MODE_H, MODE_W
-from window_run import Run, RunTests, segments_of
+from window_run import Run, RunTests, program_window, segments_of
 
 XLATCH = os.path.join(BUILD_DIR, "xlatch")
 XCOVER = os.path.join(BUILD_DIR, "xcover")
@@ -208,41 +207,27 @@ class SignalsWhileTheServerIsStopped(unittest.TestCase):
         program ignores) must not read as a broken connection: while it waits for the server,
         stopped as the program makes its window's shared image, before it answers the attach;
         and while it waits in its pauses. Once the server goes on, so does the run."""
-        with Xvfb("1280x1024x24") as x, ScratchDir() as scratch, ExitMark() as mark:
-            env = preloaded(mark.env(dict(program_env(x.display), BALLS_STOP_PID=str(x.proc.pid))),
+        with Xvfb("1280x1024x24") as x:
+            env = preloaded(dict(program_env(x.display), BALLS_STOP_PID=str(x.proc.pid)),
                             SHMSTOP)
-            proc = subprocess.Popen([BALLS], cwd=scratch.path, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    start_new_session=True)
-            try:
-                self.assertTrue(wait_for(lambda: stopped(x.proc.pid), timeout=20),
-                                "the program made no shared segment")
-                time.sleep(0.2)  # waiting for the server's answer by now
-                for _ in range(40):
-                    os.kill(proc.pid, signal.SIGALRM)
-                    time.sleep(0.01)
-                os.kill(x.proc.pid, signal.SIGCONT)
-                found = x_tool(x.display, "xdotool", "search", "--sync", "--onlyvisible",
-                               "--pid", str(proc.pid), timeout=20).split()[0]
-                for _ in range(40):
-                    os.kill(proc.pid, signal.SIGALRM)
-                    time.sleep(0.02)
-                self.assertIsNone(proc.poll())
-                x_tool(x.display, "xdotool", "windowfocus", "--sync", found)
-                x_tool(x.display, "xdotool", "key", "space")
-                stdout, stderr = proc.communicate(timeout=10)
-            finally:
-                os.kill(x.proc.pid, signal.SIGCONT)
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.communicate()
-            self.assertEqual((proc.returncode, stdout, stderr), (0, b"", b""))
-            self.assertTrue(mark.exited(proc.pid))
-
-
-def stopped(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+            with ProgramRun(env, mark_exit=True) as run:
+                try:
+                    self.assertTrue(wait_for(lambda: process_state(x.proc.pid) == "T",
+                                             timeout=20),
+                                    "the program made no shared segment")
+                    time.sleep(0.2)  # waiting for the server's answer by now
+                    run.signal(*[signal.SIGALRM] * 40, gap=0.01)
+                    os.kill(x.proc.pid, signal.SIGCONT)
+                    found = program_window(x.display, run)
+                    run.signal(*[signal.SIGALRM] * 40, gap=0.02)
+                    self.assertIsNone(run.proc.poll())
+                    x_tool(x.display, "xdotool", "windowfocus", "--sync", found)
+                    x_tool(x.display, "xdotool", "key", "space")
+                    ended = run.finish()
+                finally:
+                    os.kill(x.proc.pid, signal.SIGCONT)
+                self.assertEqual(ended, (0, b"", b""))
+                self.assertTrue(run.ended_through_exit())
 
 
 if __name__ == "__main__":

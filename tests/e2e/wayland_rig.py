@@ -272,43 +272,21 @@ class Weston(Compositor):
 
 
 class WaylandRun(ProgramRun):
-    """One run of the program on `compositor`, as the compositor's user, in a scratch folder
-    of its own; waits until its window shows unless told not to. With `log` (a file), its
-    standard error goes there: a protocol log is more than a pipe holds."""
+    """One run of the program on `compositor` (harness.ProgramRun), as the compositor's user,
+    in a scratch folder of its own; waits until its window shows unless told not to. With
+    `log` (a file), its standard error goes there: a protocol log is more than a pipe holds."""
 
     def __init__(self, compositor, wait=True, log=None, **env):
         self.compositor = compositor
-        self.scratch = ScratchDir()
+        scratch = ScratchDir()
         if compositor.uid is not None:
-            for name in (self.scratch.path, self.scratch.file("EGAVGA.DRV")):
+            for name in (scratch.path, scratch.file("EGAVGA.DRV")):
                 os.chown(name, compositor.uid, compositor.uid)
-        self.proc = subprocess.Popen(compositor.command([BALLS]), cwd=self.scratch.path,
-                                     env=compositor.client_env(**env), stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE,
-                                     stderr=log if log is not None else subprocess.PIPE,
-                                     start_new_session=True)
+        super().__init__(compositor.client_env(**env), command=compositor.command([BALLS]),
+                         scratch=scratch, stderr=log if log is not None else subprocess.PIPE)
         self.shown = None
         if wait:
             self.shown = wait_for(lambda: compositor.window_shown(self), timeout=20, interval=0.1)
             if not self.shown:
                 self.close()
                 raise AssertionError("no window appeared")
-
-    def outcome(self, timeout):
-        """Once the run ends within `timeout` seconds: its status, standard output and error,
-        and the processor time it used. None when it is still running then."""
-        deadline = time.monotonic() + timeout
-        while True:
-            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
-            if pid:
-                break
-            if time.monotonic() > deadline:
-                return None
-            time.sleep(0.005)
-        self.proc.returncode = os.waitstatus_to_exitcode(status)
-        stdout, stderr = self.proc.communicate()
-        return self.proc.returncode, stdout, stderr, usage.ru_utime + usage.ru_stime
-
-    def mapped_libraries(self):
-        with open(f"/proc/{self.proc.pid}/maps") as f:
-            return {line.split()[-1] for line in f if "/" in line}

@@ -1,15 +1,13 @@
-"""One run of the program in a window on an X server: started in a scratch folder, found on the
-screen by its window class, and driven from outside as a user would (keys, the pointer,
-screenshots); and what the X11 tests check of such runs (how they end, the frame on the
-screen, full screen and back, the shared memory of the window's image)."""
+"""One run of the program in a window on an X server: started in a scratch folder, its window
+found on the screen by the process id it carries, and driven from outside as a user would
+(keys, the pointer, screenshots); and what the X11 tests check of such runs (how they end, the
+frame on the screen, full screen and back, the shared memory of the window's image)."""
 import os
-import re
 import subprocess
 import time
 import unittest
 
-from harness import (BALLS, BUILD_DIR, ENDS_WITHIN, ExitMark, ProgramRun, ScratchDir, program_env,
-                     wait_for, x_tool)
+from harness import BUILD_DIR, ENDS_WITHIN, ProgramRun, program_env, wait_for, x_tool
 from pictures import BLACK, MODE_H, MODE_W, WHITE, x_screenshot
 
 # The desktop matches a window to its menu entry and icon by the window's class: the desktop
@@ -20,33 +18,48 @@ WINDOW_CLASS = os.path.basename(DESKTOP_FILE).removesuffix(".desktop")
 XCURSOR = os.path.join(BUILD_DIR, "xcursor")
 
 
-class Run(ProgramRun):
-    """One run of the program (`command`: this build's) in a scratch folder, with no terminal:
-    console text goes to standard error. Waits until its window is on the screen. With
-    `mark_exit` (not for a program of another machine, whose loader cannot take this one's
-    library) it can tell whether the program got to its own end."""
+def program_window(display, run, mapped=True, timeout=30):
+    """The id of the window of `run` (a harness.ProgramRun) on `display`, found by the process
+    id the window carries, once it is there and, unless told otherwise, mapped. Fails, saying
+    which, when the run ends first or no window comes within `timeout` seconds."""
+    search = ["xdotool", "search", *(["--onlyvisible"] if mapped else []), "--pid",
+              str(run.proc.pid)]
 
-    def __init__(self, display, env=None, command=(BALLS,), mark_exit=True):
+    def found():
+        if run.has_ended():
+            return "ended"
+        listed = subprocess.run(search, env=program_env(display), capture_output=True,
+                                text=True, timeout=timeout).stdout.split()
+        return listed[0] if listed else None
+
+    window = wait_for(found, timeout)
+    if window == "ended":
+        raise AssertionError("the program ended before its window showed")
+    if window is None:
+        raise AssertionError(f"no window appeared within {timeout} s")
+    return window
+
+
+class Run(ProgramRun):
+    """One run of the program (harness.ProgramRun: `start` holds its other options, such as
+    another `command`) with no terminal: console text goes to standard error. Waits until its
+    window is on the screen, within `window_timeout` seconds, and gives it the pointer and the
+    focus. With `mark_exit` (not for a program of another machine, whose loader cannot take
+    this one's library) it can tell whether the program got to its own end."""
+
+    def __init__(self, display, env=None, mark_exit=True, window_timeout=30, **start):
         self.display = display
-        self.scratch = ScratchDir()
-        env = env if env is not None else program_env(display)
-        if mark_exit:
-            self.exit_mark = ExitMark()
-            env = self.exit_mark.env(env)
-        self.proc = subprocess.Popen(list(command), cwd=self.scratch.path, env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, start_new_session=True)
+        super().__init__(env if env is not None else program_env(display), mark_exit=mark_exit,
+                         **start)
         try:
-            found = x_tool(display, "xdotool", "search", "--sync", "--onlyvisible",
-                           "--classname", f"^{re.escape(WINDOW_CLASS)}$", timeout=20)
-        except subprocess.TimeoutExpired:
+            self.window = program_window(display, self, timeout=window_timeout)
+            # Keys go to the window under the pointer and with the focus.
+            x, y, w, h = self.geometry()
+            x_tool(display, "xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
+            x_tool(display, "xdotool", "windowfocus", self.window)
+        except BaseException:
             self.close()
-            raise AssertionError("no window appeared")
-        self.window = found.split()[0]
-        # Keys go to the window under the pointer and with the focus.
-        x, y, w, h = self.geometry()
-        x_tool(display, "xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
-        x_tool(display, "xdotool", "windowfocus", self.window)
+            raise
 
     def geometry(self):
         """The client area: x, y, width, height on the screen."""
