@@ -7,8 +7,9 @@ import subprocess
 import time
 import unittest
 
-from harness import (BUILD_DIR, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS, ProgramRun, Xvfb,
-                     main, preloaded, process_state, program_env, wait_for, x_tool)
+from harness import (BUILD_DIR, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS, ProgramRun, UnderX,
+                     Xvfb, main, preloaded, process_state, program_env, wait_for,
+                     x_tool)
 from pictures import BLACK, MODE_H, MODE_W, PALETTE
 from window_run import DESKTOP_FILE, WINDOW_CLASS, Run, RunTests, program_window, segments_of
 
@@ -17,16 +18,8 @@ XNOMAP = os.path.join(BUILD_DIR, "xnomap")
 SHMSTOP = os.path.join(BUILD_DIR, "shmstop.so")
 
 
-class PlainX(RunTests):
+class PlainX(RunTests, UnderX):
     """Xvfb at 1280 x 1024 without a window manager."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb("1280x1024x24")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
 
     def test_window_is_twice_the_mode_centred_and_shows_the_frame(self):
         with Run(self.x.display) as run:

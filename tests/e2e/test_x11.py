@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from harness import (BUILD_DIR, FRAME_SECONDS, ProgramRun, Xvfb, main, preloaded,
+from harness import (BUILD_DIR, FRAME_SECONDS, ProgramRun, UnderX, Xvfb, main, preloaded,
                      process_state, program_env, wait_for, x_tool)
 from pictures import BLACK, MODE_H, MODE_W
 from window_run import Run, RunTests, program_window, segments_of
@@ -114,17 +114,9 @@ def puts_of(log):
         return [tuple(int(v) for v in line.split()[1:]) for line in f]
 
 
-class WhatIsPut(RunTests):
+class WhatIsPut(RunTests, UnderX):
     """What goes into the window: the whole of it once, when it is first shown, then only what
     changes, and after an exposure only what was exposed."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb("1280x1024x24")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
 
     def test_the_whole_window_once_then_what_changes_and_what_is_exposed(self):
         with tempfile.TemporaryDirectory() as folder:
