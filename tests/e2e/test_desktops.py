@@ -9,57 +9,20 @@ twenty times keeps the window's size. Where the compositor resamples every clien
 fractional scales), the program's buffer is still the picture at a whole multiple in device
 pixels, shown at the window's size through the viewport (read from a protocol log).
 """
-import os
 import re
-import tempfile
 import time
 
 from harness import FRAME_SECONDS, main, wait_for
 from kwin_rig import KWin
 from mutter_rig import Mutter
 from pictures import MODE_H, MODE_W
-from wayland_checks import WaylandTest
+from wayland_checks import (OneOutput, WaylandTest, buffers_committed, last_buffer_scale,
+                            protocol_log, protocol_text)
 from wayland_rig import WaylandRun, find_picture, fit
 
 # libdecor's title bar, in surface units: the frame the window draws on GNOME.
 TITLE_BAR = 24
 ROUND_TRIPS = 20
-
-
-class Monitor:
-    """One monitor of a compositor, as the screenshot checks take a compositor."""
-
-    def __init__(self, compositor, index):
-        self.compositor = compositor
-        self.index = index
-
-    def screenshot(self):
-        return self.compositor.screenshot(self.index)
-
-
-def protocol_log():
-    return tempfile.NamedTemporaryFile(prefix="balls-protocol-", suffix=".log")
-
-
-def buffers_committed(log):
-    """The window's buffers as the program's protocol log shows them: (width, height) of each
-    one attached to the window's surface (the one its viewport is for; libdecor's surfaces
-    have buffers of their own), and the buffer scales and viewport destinations set on it, in
-    order."""
-    log.flush()
-    with open(log.name, errors="replace") as f:
-        text = f.read()
-    found = re.search(r"get_viewport\(new id wp_viewport@\d+, wl_surface@(\d+)\)", text)
-    surface = found.group(1) if found else "3"
-    sizes = {b: (int(w), int(h)) for b, w, h in re.findall(
-        r"create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),", text)}
-    attached = [sizes[b] for b in re.findall(
-        rf"-> wl_surface@{surface}\.attach\(wl_buffer@(\d+)", text) if b in sizes]
-    scales = [int(s) for s in re.findall(
-        rf"-> wl_surface@{surface}\.set_buffer_scale\((\d+)\)", text)]
-    destinations = [(int(w), int(h)) for w, h in
-                    re.findall(r"wp_viewport@\d+\.set_destination\((-?\d+), (-?\d+)\)", text)]
-    return attached, scales, destinations
 
 
 class OnMutter(WaylandTest):
@@ -152,7 +115,7 @@ class OnMutterWithTwoMonitors(WaylandTest):
                                      p[2] == times, timeout=10, interval=0.1)
                     self.assertTrue(moved, f"on monitor {monitor}: "
                                     f"{find_picture(mutter.screenshot(monitor))}")
-                    self.assertEqual(self.shown_picture(Monitor(mutter, monitor))[2], times)
+                    self.assertEqual(self.shown_picture(OneOutput(mutter, monitor))[2], times)
                 self.assertTrue(run.still_running_after(0.1))
 
 
@@ -185,9 +148,8 @@ class OnMutterAtFractionalScales(WaylandTest):
 
 def bounds_told(log):
     """The last bounds kwin gave the window, in surface units."""
-    log.flush()
-    with open(log.name, errors="replace") as f:
-        found = re.findall(r"xdg_toplevel@\d+\.configure_bounds\((\d+), (\d+)\)", f.read())
+    found = re.findall(r"xdg_toplevel@\d+\.configure_bounds\((\d+), (\d+)\)",
+                       protocol_text(log))
     return tuple(int(v) for v in found[-1]) if found else None
 
 
@@ -241,13 +203,13 @@ class OnKWinWithTwoOutputs(WaylandTest):
                     kwin.send_window_to(output)
                     time.sleep(0.5)  # its new size, then into view
                     kwin.centre_window()
-                    shot = Monitor(kwin, output)
+                    shot = OneOutput(kwin, output)
                     moved = wait_for(lambda: (p := find_picture(shot.screenshot())) and
                                      p[2] == 2, timeout=10, interval=0.1)
                     self.assertTrue(moved, f"on output {output}: "
                                     f"{find_picture(shot.screenshot())}")
                     self.assertEqual(self.shown_picture(shot)[2], 2)
-                    self.assertEqual(buffers_committed(log)[1][-1:] or [1], [scale])
+                    self.assertEqual(last_buffer_scale(log), scale)
                 self.assertTrue(run.still_running_after(0.1))
 
 

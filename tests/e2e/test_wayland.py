@@ -14,14 +14,13 @@ take about two minutes). BALLS_DEBUG_SHOTS names a PNG file that gets the last s
 wait for the picture that failed (wayland_checks.py).
 """
 import os
-import re
 import signal
 import tempfile
 import time
 
 from harness import FRAME_SECONDS, failure_line, main, wait_for
 from pictures import BLACK, MODE_H, MODE_W, PALETTE
-from wayland_checks import WaylandTest
+from wayland_checks import OneOutput, WaylandTest, last_buffer_scale, protocol_log
 from wayland_rig import (APP_ID, BACKGROUND, TITLE, Sway, WaylandRun, Weston, find_picture,
                          fit)
 
@@ -31,28 +30,6 @@ GL_LIBRARIES = ("libGL.so", "libEGL.so", "libGLX", "libGLESv2", "swrast_dri", "l
 KEYMAP_RUNS = int(os.environ.get("BALLS_KEYMAP_RUNS", "20"))
 # libdecor's frame (its cairo plugin): the close button's background under the pointer.
 CLOSE_HOVER = (0xFB, 0x65, 0x42)
-
-
-class Output:
-    """One output of sway, as the screenshot checks take a compositor."""
-
-    def __init__(self, sway, index):
-        self.sway = sway
-        self.index = index
-
-    def screenshot(self):
-        return self.sway.screenshot(self.index)
-
-
-def last_buffer_scale(log):
-    """The buffer scale the program last set on its window, from its protocol log."""
-    log.flush()
-    with open(log.name, errors="replace") as f:
-        text = f.read()
-    surface = re.search(r"get_viewport\(new id wp_viewport@\d+, wl_surface@(\d+)\)", text)
-    found = re.findall(rf"-> wl_surface@{surface.group(1) if surface else 3}"
-                       r"\.set_buffer_scale\((\d+)\)", text)
-    return int(found[-1]) if found else None
 
 
 class OnSway(WaylandTest):
@@ -88,7 +65,7 @@ class OnSway(WaylandTest):
         an echo, not a size it imposes. Over both outputs, the window draws at the larger
         scale."""
         with Sway((1920, 1080), 1, more=[((1920, 1080), 2)]) as sway, \
-                tempfile.NamedTemporaryFile(prefix="balls-protocol-") as log, \
+                protocol_log() as log, \
                 WaylandRun(sway, log=log, WAYLAND_DEBUG="client") as run:
             for output, scale in ((1, 2), (0, 1), (1, 2)):
                 sway.msg(f"[pid={run.proc.pid}]", "move", "container", "to", "output",
@@ -96,7 +73,7 @@ class OnSway(WaylandTest):
                 # sway places it by its old size: into view for the screenshot.
                 time.sleep(0.5)
                 sway.msg(f"[pid={run.proc.pid}]", "move", "position", "center")
-                shot = Output(sway, output)
+                shot = OneOutput(sway, output)
                 placed = wait_for(lambda: (p := find_picture(shot.screenshot())) and p[2] == 2,
                                   timeout=10, interval=0.1)
                 self.assertTrue(placed, f"on output {output}: {find_picture(shot.screenshot())}")

@@ -1,10 +1,12 @@
 """What the Wayland tests check of a compositor's screenshots (test_wayland.py, test_desktops.py):
-the replay frame a screenshot shows whole, and the picture's fit in an area.
+the replay frame a screenshot shows whole, and the picture's fit in an area; one output's
+screenshots alone; and what the program's protocol log says of its window's buffers.
 
 BALLS_DEBUG_SHOTS names a PNG file that gets the last screenshot of a wait for the picture that
 failed.
 """
 import os
+import re
 import subprocess
 import tempfile
 import time
@@ -13,6 +15,56 @@ import unittest
 from harness import ENDS_WITHIN, wait_for
 from pictures import CANDIDATE_FRAMES, MODE_H, MODE_W, replay_screen, unscaled
 from wayland_rig import find_picture, fit
+
+
+class OneOutput:
+    """One output (a monitor) of a compositor, as the screenshot checks take a compositor: its
+    screenshots show that output alone."""
+
+    def __init__(self, compositor, index):
+        self.compositor = compositor
+        self.index = index
+
+    def screenshot(self):
+        return self.compositor.screenshot(self.index)
+
+
+def protocol_log():
+    """A file for a run's protocol log: WaylandRun(..., log=log, WAYLAND_DEBUG="client")."""
+    return tempfile.NamedTemporaryFile(prefix="balls-protocol-", suffix=".log")
+
+
+def protocol_text(log):
+    """What the protocol log `log` holds so far."""
+    log.flush()
+    with open(log.name, errors="replace") as f:
+        return f.read()
+
+
+def buffers_committed(log):
+    """The window's buffers as the program's protocol log shows them: (width, height) of each
+    one attached to the window's surface (the one its viewport is for; libdecor's surfaces
+    have buffers of their own), and the buffer scales and viewport destinations set on it, in
+    order."""
+    text = protocol_text(log)
+    found = re.search(r"get_viewport\(new id wp_viewport@\d+, wl_surface@(\d+)\)", text)
+    surface = found.group(1) if found else "3"
+    sizes = {b: (int(w), int(h)) for b, w, h in re.findall(
+        r"create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),", text)}
+    attached = [sizes[b] for b in re.findall(
+        rf"-> wl_surface@{surface}\.attach\(wl_buffer@(\d+)", text) if b in sizes]
+    scales = [int(s) for s in re.findall(
+        rf"-> wl_surface@{surface}\.set_buffer_scale\((\d+)\)", text)]
+    destinations = [(int(w), int(h)) for w, h in
+                    re.findall(r"wp_viewport@\d+\.set_destination\((-?\d+), (-?\d+)\)", text)]
+    return attached, scales, destinations
+
+
+def last_buffer_scale(log):
+    """The buffer scale the program last set on its window, from its protocol log: 1, the
+    default, when it set none."""
+    scales = buffers_committed(log)[1]
+    return scales[-1] if scales else 1
 
 
 class Replays:
