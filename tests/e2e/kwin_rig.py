@@ -5,15 +5,14 @@ capability that a sandbox may refuse to grant: a copy without it runs, as any us
 screenshots come from its ScreenShot2 service (desktop_bus.py speaks it from inside the session
 bus), its keys from its fake input (kwinkey.c); both are granted without asking where kwin is
 told so."""
-import json
 import os
 import shutil
 import subprocess
 
+from desktop_rig import DESKTOP_BUS, DesktopCompositor
 from harness import BUILD_DIR, wait_for
-from mutter_rig import DESKTOP_BUS, end_quietly
 from pictures import Image
-from wayland_rig import NOBODY, Compositor, as_nobody, find_picture, need
+from wayland_rig import NOBODY, as_nobody, find_picture, need
 
 KWINKEY = os.path.join(BUILD_DIR, "kwinkey")
 KWINSCALE = os.path.join(BUILD_DIR, "kwinscale")
@@ -21,10 +20,9 @@ KWINSCALE = os.path.join(BUILD_DIR, "kwinscale")
 KEY_CODES = {"Alt_L": 56, "Return": 28, "space": 57, "Super_L": 125, "Shift_L": 42}
 
 
-class KWin(Compositor):
+class KWin(DesktopCompositor):
     """kwin_wayland --virtual, `outputs` outputs of `mode` device pixels at `scale`, side by
     side."""
-    uid = NOBODY
 
     def __init__(self, mode=(1920, 1080), scale=1, outputs=1):
         if os.geteuid() != 0:
@@ -33,7 +31,6 @@ class KWin(Compositor):
         super().__init__()
         self.mode = mode
         self.scale = scale
-        self.procs = []
         kwin = shutil.copy("/usr/bin/kwin_wayland", self.home)  # without its capability
         helper = shutil.copy(DESKTOP_BUS, self.home)
         for name in (self.home, self.runtime, kwin, helper):
@@ -51,9 +48,7 @@ class KWin(Compositor):
                                     "--width", str(mode[0]), "--height", str(mode[1]),
                                     "--scale", str(scale), "--output-count", str(outputs)])
             self.wait_ready(["bus", self.socket])
-            self.helper = subprocess.Popen(as_nobody(["/usr/bin/python3", helper]), env=self.env,
-                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                           text=True)
+            self.start_helper(helper)
             self.shot_path = os.path.join(self.home, "shot.bgra")
             # Up once its screenshot service answers.
             if not wait_for(lambda: "ok" in self.ask_shot(), timeout=20, interval=0.1):
@@ -62,23 +57,9 @@ class KWin(Compositor):
             self.stop()
             raise
 
-    def spawn(self, argv):
-        proc = subprocess.Popen(as_nobody(argv), env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(proc)
-        return proc
-
-    def command(self, argv):
-        return as_nobody(argv)
-
-    def ask(self, request):
-        self.helper.stdin.write(json.dumps(request) + "\n")
-        self.helper.stdin.flush()
-        return json.loads(self.helper.stdout.readline() or '{"error": "the helper ended"}')
-
     def ask_shot(self, screen=None):
         request = {"op": "kwin_shot", "path": self.shot_path}
-        return self.ask(request if screen is None else {**request, "screen": screen})
+        return self.request(request if screen is None else {**request, "screen": screen})
 
     def set_scales(self, *scales):
         """The outputs' scales, in kwin's order, laid out side by side from the left."""
@@ -105,7 +86,7 @@ class KWin(Compositor):
             f.write("workspace.clientList().filter(c => c.normalWindow).forEach(c => {"
                     f"{body}}});\n")
         os.chown(path, NOBODY, NOBODY)
-        answer = self.ask({"op": "kwin_script", "path": path})
+        answer = self.request({"op": "kwin_script", "path": path})
         if "error" in answer:
             raise AssertionError(f"kwin's script: {answer['error']}")
 
@@ -136,20 +117,3 @@ class KWin(Compositor):
 
     def window_shown(self, run):
         return find_picture(self.screenshot())
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-
-    def stop(self):
-        helper = getattr(self, "helper", None)
-        if helper is not None:
-            helper.stdin.close()
-            end_quietly(helper)
-            helper.stdout.close()
-        for proc in reversed(self.procs):
-            end_quietly(proc)
-        self.procs = []
-        self.proc = None
-        super().stop()

@@ -3,27 +3,24 @@ unprivileged user with its own session bus, PipeWire and session manager in a pr
 folder, each ended by its process id. Its scales are set through its display configuration,
 its screenshots come from its screen cast through PipeWire, its keys from its remote desktop:
 desktop_bus.py speaks those from inside the session bus."""
-import json
 import os
 import shutil
-import subprocess
 import time
 
+from desktop_rig import DESKTOP_BUS, DesktopCompositor
 from harness import wait_for
 from pictures import Image
-from wayland_rig import NOBODY, Compositor, as_nobody, find_picture, need
+from wayland_rig import NOBODY, find_picture, need
 
-DESKTOP_BUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_bus.py")
 # The keysyms the tests press.
 KEYSYMS = {"Alt_L": 0xFFE9, "Return": 0xFF0D, "space": 0x20, "Super_L": 0xFFEB,
            "Shift_L": 0xFFE1, "Left": 0xFF51, "Right": 0xFF53, "Escape": 0xFF1B,
            "F8": 0xFFC5}
 
 
-class Mutter(Compositor):
+class Mutter(DesktopCompositor):
     """mutter --headless with `monitors` virtual monitors of `mode` device pixels, laid out in
     device pixels (its default) unless `logical`, which lets it take fractional scales."""
-    uid = NOBODY
 
     def __init__(self, mode=(1920, 1080), monitors=1, logical=False):
         if os.geteuid() != 0:
@@ -31,7 +28,6 @@ class Mutter(Compositor):
         need("mutter", "dbus-daemon", "pipewire", "wireplumber", "gst-launch-1.0", "setpriv")
         super().__init__()
         self.mode = mode
-        self.procs = []
         settings = os.path.join(self.home, "config", "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
@@ -59,9 +55,7 @@ class Mutter(Compositor):
             self.proc = self.spawn(["mutter", "--headless", "--wayland", "--no-x11",
                                     "--wayland-display", self.socket, *monitor_args])
             self.wait_ready([self.socket])
-            self.helper = subprocess.Popen(as_nobody(["/usr/bin/python3", helper]),
-                                           env=self.env, stdin=subprocess.PIPE,
-                                           stdout=subprocess.PIPE, text=True)
+            self.start_helper(helper)
             self.layout = self.ask("state")
         except BaseException:
             self.stop()
@@ -69,24 +63,13 @@ class Mutter(Compositor):
         self.started = False
         self.shot_path = os.path.join(self.home, "shot.rgb")
 
-    def spawn(self, argv):
-        proc = subprocess.Popen(as_nobody(argv), env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(proc)
-        return proc
-
     def wait_for_paths(self, names):
         if not wait_for(lambda: all(os.path.exists(os.path.join(self.runtime, n))
                                     for n in names), timeout=20):
             raise AssertionError(f"{names} never came")
 
-    def command(self, argv):
-        return as_nobody(argv)
-
     def ask(self, op, **args):
-        self.helper.stdin.write(json.dumps({"op": op, **args}) + "\n")
-        self.helper.stdin.flush()
-        answer = json.loads(self.helper.stdout.readline() or '{"error": "the helper ended"}')
+        answer = self.request({"op": op, **args})
         if "error" in answer:
             raise AssertionError(f"mutter's {op}: {answer['error']}")
         return answer["ok"]
@@ -124,30 +107,3 @@ class Mutter(Compositor):
 
     def window_shown(self, run, monitor=0):
         return find_picture(self.screenshot(monitor))
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-
-    def stop(self):
-        helper = getattr(self, "helper", None)
-        if helper is not None:
-            helper.stdin.close()
-            end_quietly(helper)
-            helper.stdout.close()
-        for proc in reversed(self.procs):
-            end_quietly(proc)
-        self.procs = []
-        self.proc = None
-        super().stop()
-
-
-def end_quietly(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
