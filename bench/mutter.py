@@ -22,8 +22,8 @@ from window_runs import RUNS, Spread
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import NOBODY, as_nobody  # noqa: E402
 from mutter_rig import Mutter  # noqa: E402
-from wayland_rig import NOBODY, as_nobody  # noqa: E402
 
 SETTLE_S = 2.5  # the window mapped, its first frames and its buffers made
 

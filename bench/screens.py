@@ -23,8 +23,8 @@ from procfs import MeasurementError, clean_env
 # The private X server of the end-to-end tests; no bytecode left in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import Xvfb  # noqa: E402
-from wayland_rig import NOBODY, Sway, as_nobody  # noqa: E402
+from harness import NOBODY, Xvfb, as_nobody  # noqa: E402
+from wayland_rig import Sway  # noqa: E402
 
 
 def window_size(screen):

@@ -6,7 +6,8 @@ import json
 import os
 import subprocess
 
-from wayland_rig import NOBODY, Compositor, as_nobody
+from harness import NOBODY, as_nobody
+from wayland_rig import Compositor
 
 DESKTOP_BUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_bus.py")
 

@@ -5,9 +5,8 @@ import concurrent.futures
 import os
 import re
 
-from harness import BALLS, FAILURE_STATUS, HANG, ProgramRun, failure_line
+from harness import BALLS, FAILURE_STATUS, HANG, ProgramRun, as_nobody, failure_line
 
-NOBODY = 65534
 NOT_FOUND = "Device driver file not found (EGAVGA.DRV)"
 NOT_DETECTED = "Graphics hardware not detected"
 SANITIZER = re.compile(rb"Sanitizer|runtime error:")
@@ -15,7 +14,7 @@ SANITIZER = re.compile(rb"Sanitizer|runtime error:")
 
 def command_for(unprivileged, program=BALLS):
     if unprivileged and os.geteuid() == 0:
-        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", program]
+        return as_nobody([program])
     return [program]
 
 

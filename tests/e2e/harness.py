@@ -26,6 +26,8 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 # The driver file's readable source, which mkdriver turns into DRIVER.
 DRIVER_SOURCE = os.path.join(SOURCE_DIR, "platform", "graph", "drivers", "egavga.txt")
 
+# The unprivileged user that a test running as root drops to: nobody.
+NOBODY = 65534
 # The failure line's start, as a UTF-8 terminal shows it.
 FAILURE_TEXT = "Ошибка инициализации графики:"
 # The exit status that follows the failure line.
@@ -61,6 +63,11 @@ def process_state(pid):
     signal, "t" stopped by its tracer..."""
     with open(f"/proc/{pid}/stat") as stat:
         return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def as_nobody(command):
+    """`command` run as NOBODY, by a caller that is root."""
+    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
 
 
 def failure_line(text):

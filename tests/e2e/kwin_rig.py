@@ -10,9 +10,9 @@ import shutil
 import subprocess
 
 from desktop_rig import DESKTOP_BUS, DesktopCompositor
-from harness import BUILD_DIR, wait_for
+from harness import BUILD_DIR, NOBODY, as_nobody, wait_for
 from pictures import Image
-from wayland_rig import NOBODY, as_nobody, find_picture, need
+from wayland_rig import find_picture, need
 
 KWINKEY = os.path.join(BUILD_DIR, "kwinkey")
 KWINSCALE = os.path.join(BUILD_DIR, "kwinscale")

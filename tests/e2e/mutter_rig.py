@@ -8,9 +8,9 @@ import shutil
 import time
 
 from desktop_rig import DESKTOP_BUS, DesktopCompositor
-from harness import wait_for
+from harness import NOBODY, wait_for
 from pictures import Image
-from wayland_rig import NOBODY, find_picture, need
+from wayland_rig import find_picture, need
 
 # The keysyms the tests press.
 KEYSYMS = {"Alt_L": 0xFFE9, "Return": 0xFF0D, "space": 0x20, "Super_L": 0xFFEB,

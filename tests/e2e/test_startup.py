@@ -10,8 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from fault_runs import NOBODY, command_for
-from harness import (BALLS, FAILURE_STATUS, FAILURE_TEXT, SOURCE_DIR, ScratchDir, UnderX,
+from fault_runs import command_for
+from harness import (BALLS, FAILURE_STATUS, FAILURE_TEXT, NOBODY, SOURCE_DIR, ScratchDir, UnderX,
                      failure_line, main, program_env, wait_for)
 from window_run import Run
 

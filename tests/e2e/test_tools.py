@@ -12,13 +12,10 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (BUILD_DIR, DRIVER, DRIVER_SOURCE, MKDRIVER, MKICON, TRACE, Mount,
-                     ScratchDir, listing, main, sanitizer_build, wait_for)
+from harness import (BUILD_DIR, DRIVER, DRIVER_SOURCE, HANG, MKDRIVER, MKICON, NOBODY, TRACE,
+                     Mount, ScratchDir, as_nobody, listing, main, sanitizer_build, wait_for)
 
-NOBODY = 65534
 OPENKILL = os.path.join(BUILD_DIR, "openkill.so")
-# A case that takes this long is a hang.
-HANG = 20
 NO_ROOM = "No space left on device"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 SANITIZER = "Sanitizer|runtime error:"
@@ -99,10 +96,6 @@ def holds_a_file_in(pid, folder):
     except OSError:
         return False
     return any(link.startswith(prefix) for link in links)
-
-
-def unprivileged(command):
-    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
 
 
 class ToolCase(unittest.TestCase):
@@ -209,7 +202,7 @@ class Files(ToolCase):
                     write(scratch.file("out"), "old")
                     os.chown(scratch.file("out"), NOBODY, NOBODY)
                     os.chmod(scratch.file("out"), mode)
-                    status, _, stderr = run_tool(unprivileged(command), scratch.path)
+                    status, _, stderr = run_tool(as_nobody(command), scratch.path)
                     self.assertEqual((status, stderr), (0, ""))
                     self.assertEqual(stat.S_IMODE(os.stat(scratch.file("out")).st_mode), mode)
                     self.assertEqual(read(scratch.file("out"), "rb")[:8], head)
@@ -234,7 +227,7 @@ class Files(ToolCase):
                     os.chown(folder, owner, owner)
                     os.chmod(folder, folder_mode)
                     status, _, stderr = run_tool(
-                        unprivileged([TRACE, "--frames", "100000000", "--every", "0", option,
+                        as_nobody([TRACE, "--frames", "100000000", "--every", "0", option,
                                       "shared/out"]), scratch.path)
                     self.assertEqual(status, 1)
                     self.assert_one_line(stderr, "shared/out", reason)
@@ -284,7 +277,7 @@ class Files(ToolCase):
                     write(scratch.file("out"), "old")
                     os.chown(scratch.file("out"), owner, owner)
                     os.chmod(scratch.file("out"), mode)
-                    status, _, stderr = run_tool(unprivileged(command), scratch.path)
+                    status, _, stderr = run_tool(as_nobody(command), scratch.path)
                     self.assertEqual(os.listdir(scratch.path), ["out"])
                     if reason is None:
                         self.assertEqual((status, stderr), (0, ""))

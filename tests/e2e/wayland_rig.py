@@ -12,19 +12,15 @@ import tempfile
 import time
 import unittest
 
-from harness import BALLS, BUILD_DIR, ProgramRun, ScratchDir, Xvfb, end_process, wait_for
+from harness import (BALLS, BUILD_DIR, NOBODY, ProgramRun, ScratchDir, Xvfb, as_nobody,
+                     end_process, wait_for)
 from pictures import MODE_H, MODE_W, WHITE, decoded, x_screenshot
 
-NOBODY = 65534
 OUTPUT = "HEADLESS-1"
 VKBD = os.path.join(BUILD_DIR, "vkbd")
 APP_ID = "org.balls_authors.balls"
 BACKGROUND = (0x20, 0x40, 0x60)  # weston's desktop, a colour the picture does not have
 TITLE = "balls"
-
-
-def as_nobody(command):
-    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
 
 
 def need(*tools):
