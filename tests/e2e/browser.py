@@ -19,7 +19,23 @@ class ProtocolError(RuntimeError):
     pass
 
 
-class Browser:
+class PageWaits:
+    """A wait on the page, for any driver with evaluate(expression): Browser here and the
+    WebDriver engines (webdriver.py)."""
+
+    def wait_for(self, expression, timeout=20, interval=0.01):
+        """Polls until `expression` is truthy in the page; returns its value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"waited {timeout} s for {expression}")
+            time.sleep(interval)
+
+
+class Browser(PageWaits):
     """Headless Chromium with one page, driven over --remote-debugging-pipe: the browser reads
     commands on its descriptor 3 and writes answers and events on its descriptor 4, each
     message JSON ended by a NUL byte."""
@@ -127,17 +143,6 @@ class Browser:
         if "exceptionDetails" in result:
             raise ProtocolError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
-
-    def wait_for(self, expression, timeout=20, interval=0.01):
-        """Polls until `expression` is truthy in the page; returns its value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"waited {timeout} s for {expression}")
-            time.sleep(interval)
 
     def key(self, key, code, key_code, modifiers=0, text=None):
         """A key pressed and released, as the keyboard gives it: keyDown then keyUp."""

@@ -16,6 +16,7 @@ import time
 import urllib.error
 import urllib.request
 
+from browser import PageWaits
 from harness import Xvfb
 
 FIREFOX = shutil.which("firefox-esr") or shutil.which("firefox") or "/usr/bin/firefox-esr"
@@ -39,7 +40,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-class WebDriverPage:
+class WebDriverPage(PageWaits):
     """The commands the tests use, over a subclass's command(name, params)."""
 
     def navigate(self, url):
@@ -49,17 +50,6 @@ class WebDriverPage:
         """The value of a JavaScript expression in the page; a promise is waited for."""
         return self.command("ExecuteScript",
                             {"script": f"return ({expression});", "args": []})
-
-    def wait_for(self, expression, timeout=20, interval=0.01):
-        """Polls until `expression` is truthy in the page; returns its value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"waited {timeout} s for {expression}")
-            time.sleep(interval)
 
     def actions(self, *sources):
         self.command("PerformActions", {"actions": list(sources)})
