@@ -7,7 +7,7 @@ import shutil
 import stat
 import subprocess
 
-from harness import FAILURE_TEXT, Mount
+from harness import FAILURE_TEXT, Mount, ProgramRun
 from package import Package, listing_of, package_main, tree
 
 
@@ -211,15 +211,12 @@ class Command(Package):
         # And for real: pairs of first starts at once.
         for pair in range(10):
             with self.subTest(pair=pair):
-                home = self.folder("home")
-                starts = [subprocess.Popen(["balls"], cwd=self.folder("start"),
-                                           env=self.env(home), stdin=subprocess.DEVNULL,
-                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                           start_new_session=True) for _ in range(2)]
-                for start in starts:
-                    _, stderr = start.communicate(timeout=30)
-                    self.assertEqual((start.returncode, stderr),
-                                     (direct.returncode, direct.stderr))
+                env = self.env(self.folder("home"))
+                with ProgramRun(env, command=["balls"], cwd=self.folder("start")) as first, \
+                        ProgramRun(env, command=["balls"], cwd=self.folder("start")) as second:
+                    for run in (first, second):
+                        status, _, stderr = run.finish(timeout=30)
+                        self.assertEqual((status, stderr), (direct.returncode, direct.stderr))
 
     def test_a_driver_file_that_is_not_the_link_is_put_back(self):
         home = self.folder("home")
