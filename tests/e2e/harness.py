@@ -58,11 +58,17 @@ def machine(path):
     return {1: 32, 2: 64}[header[4]], int.from_bytes(header[18:20], "little")
 
 
+def process_stat(pid):
+    """The fields /proc/PID/stat shows for the process `pid` after its name, from its state
+    on: the state is field 0, its user and system time in clock ticks fields 11 and 12."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()
+
+
 def process_state(pid):
     """The state /proc shows for the process `pid`: "R" running, "S" asleep, "T" stopped by a
     signal, "t" stopped by its tracer..."""
-    with open(f"/proc/{pid}/stat") as stat:
-        return stat.read().rsplit(")", 1)[1].split()[0]
+    return process_stat(pid)[0]
 
 
 def as_nobody(command):

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BALLS, BUILD_DIR, TRACE, check_usage_error, main, wait_for
+from harness import BALLS, BUILD_DIR, TRACE, check_usage_error, main, process_stat, wait_for
 from pictures import BLACK, PALETTE, WHITE
 from replay_lines import balls_of, expected_scene, parse_lines
 
@@ -35,8 +35,7 @@ def run_trace(*args, timeout=120):
 
 def processor_ticks(pid):
     """The processor time the process `pid` has used so far, in clock ticks."""
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
+    fields = process_stat(pid)
     return int(fields[11]) + int(fields[12])
 
 
