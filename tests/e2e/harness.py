@@ -212,9 +212,9 @@ class ProgramRun:
     """One run of the program with no terminal, in a session of its own: `command` (this
     build's program unless told) with `env`, in the folder `cwd`, or else in `scratch`, a
     ScratchDir that the run takes and removes when it closes (a fresh one unless given).
-    Standard input is /dev/null, standard output and error are pipes, unless given; `preexec`
-    runs in the child before the program. With `mark_exit` it can tell whether the program got
-    to its own end.
+    Standard input is /dev/null, standard output and error are pipes, unless given; `pass_fds`
+    stay open in the program; `preexec` runs in the child before the program. With `mark_exit`
+    it can tell whether the program got to its own end.
 
     A test starts one (window_run.Run and wayland_rig.WaylandRun wait for its window too),
     drives it from outside, waits for its end (finish for its output, wait_end or end for the
@@ -223,7 +223,7 @@ class ProgramRun:
 
     def __init__(self, env, command=(BALLS,), scratch=None, cwd=None, mark_exit=False,
                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                 preexec=None):
+                 pass_fds=(), preexec=None):
         self.scratch = None if cwd is not None else scratch or ScratchDir()
         self.exit_mark = ExitMark() if mark_exit else None
         if self.exit_mark is not None:
@@ -234,7 +234,8 @@ class ProgramRun:
         try:
             self.proc = subprocess.Popen(list(command), cwd=cwd or self.scratch.path, env=env,
                                          stdin=stdin, stdout=stdout, stderr=stderr,
-                                         start_new_session=True, preexec_fn=preexec)
+                                         pass_fds=pass_fds, start_new_session=True,
+                                         preexec_fn=preexec)
         except BaseException:
             self.close()
             raise
