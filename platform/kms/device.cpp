@@ -120,6 +120,7 @@ DeviceAccess OpenDevice(KmsDevice& device) {
         }
         KmsDevice candidate;
         candidate.fd = fd;
+        std::snprintf(candidate.path, sizeof candidate.path, "%s", path);
         if (DumbBuffers(fd) && PickScreen(fd, candidate)) {
             if (Master(fd)) {
                 device = candidate;
@@ -132,10 +133,14 @@ DeviceAccess OpenDevice(KmsDevice& device) {
     return denied ? DeviceAccess::Denied : DeviceAccess::None;
 }
 
-bool ShowBuffer(const KmsDevice& device, uint32_t buffer) {
+ShowResult ShowBuffer(const KmsDevice& device, uint32_t buffer) {
     uint32_t connector = device.connector;
     drmModeModeInfo mode = device.mode;
-    return drmModeSetCrtc(device.fd, device.crtc, buffer, 0, 0, &connector, 1, &mode) == 0;
+    const int result = drmModeSetCrtc(device.fd, device.crtc, buffer, 0, 0, &connector, 1, &mode);
+    // Every call on a device that went away fails with ENODEV.
+    return result == 0       ? ShowResult::Shown
+           : errno == ENODEV ? ShowResult::Gone
+                             : ShowResult::Refused;
 }
 
 void RestoreScreen(const KmsDevice& device) {

@@ -15,6 +15,7 @@ enum class DeviceAccess {
 
 struct KmsDevice {
     int fd = -1;
+    char path[32] = {};  // its node, /dev/dri/cardN
     uint32_t connector = 0;
     uint32_t crtc = 0;
     drmModeModeInfo mode{};  // the one the screen keeps
@@ -33,9 +34,14 @@ struct KmsDevice {
 // is lit, else the first connected one. Nothing stays open unless Opened.
 DeviceAccess OpenDevice(KmsDevice& device);
 
-// Shows `buffer` on the screen at its mode. False when the device refuses (it is not the
-// master now).
-bool ShowBuffer(const KmsDevice& device, uint32_t buffer);
+enum class ShowResult {
+    Shown,
+    Refused,  // the program is not the device's master now
+    Gone,     // the device went away (unplugged, its driver unbound)
+};
+
+// Shows `buffer` on the screen at its mode.
+ShowResult ShowBuffer(const KmsDevice& device, uint32_t buffer);
 
 // Puts the screen back as it was. Async-signal-safe: the crash handler and the watchdog call
 // it too.

@@ -61,7 +61,7 @@ bool FlushDumbBuffer(int fd, const DumbBuffer& buffer, const PixelRect* rects, s
                         static_cast<uint16_t>(r.y + r.height)};
         }
         if (drmModeDirtyFB(fd, buffer.framebuffer, clips.data(), static_cast<uint32_t>(n)) ==
-            -ENOSYS) {
+            -ENODEV) {
             return false;
         }
         rects += n;

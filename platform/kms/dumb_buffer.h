@@ -19,8 +19,9 @@ struct DumbBuffer {
 bool CreateDumbBuffer(int fd, int32_t width, int32_t height, DumbBuffer& buffer);
 
 // Marks `rects` of the framebuffer as changed, for drivers that send the picture on only
-// when told (virtual and USB screens). False when the driver takes no such word: it shows
-// the buffer as it is drawn, and needs none.
+// when told (virtual and USB screens); a driver that shows the buffer as it is drawn refuses
+// the word, which costs it a call. False when the device went away (unplugged, its driver
+// unbound): every refresh asks, so that the program learns it within a frame on any driver.
 bool FlushDumbBuffer(int fd, const DumbBuffer& buffer, const PixelRect* rects, size_t count);
 
 void DestroyDumbBuffer(int fd, DumbBuffer& buffer);

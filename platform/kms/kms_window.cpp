@@ -8,6 +8,9 @@
 // another program holds it), the start still succeeds, the open fails, and `denied` says so.
 // From the open to the stop, every end of the process gives the console back: the stop, the
 // terminal's restore for the ends that skip it (terminal_restore.h), and the crash handlers.
+// A device that goes away while the program runs (unplugged, its driver unbound) ends it
+// through ConsoleDisplayGone, which decides the status; one that goes during the open makes
+// the open fail, and `gone` says so.
 #include <poll.h>
 #include <xf86drm.h>
 
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/console/terminal_restore.h"
 #include "platform/graph/merge_rects.h"
 #include "platform/kms/console_keys.h"
@@ -42,12 +46,13 @@ struct KmsWindow {
     VideoView view;
     MappedPalette mapped{};
     Placement place;
-    bool open = false;
-    bool onVt = false;    // the console is a virtual console the program took
-    bool evdev = false;   // off one, the keyboards' devices are read
-    bool front = false;   // the program's console is the one shown (always, off a console)
-    bool shown = false;   // the buffer is on the screen
-    bool flushes = true;  // the driver takes word of what changed
+    bool open = false;     // the console is taken
+    bool running = false;  // the open has succeeded
+    bool gone = false;     // the device went away
+    bool onVt = false;     // the console is a virtual console the program took
+    bool evdev = false;    // off one, the keyboards' devices are read
+    bool front = false;    // the program's console is the one shown (always, off a console)
+    bool shown = false;    // the buffer is on the screen
     std::unique_ptr<ConsoleKeys> keys;
     MediumRawDecoder decoder;
     std::vector<KeyEvent> events;
@@ -84,9 +89,18 @@ ScreenSize Screen() {
     return {kms.device.mode.hdisplay, kms.device.mode.vdisplay};
 }
 
+// The device went away: the end while the program runs, the open's failure before.
+void Gone() {
+    kms.gone = true;
+    if (kms.running) {
+        ConsoleDisplayGone(std::string("balls: the display device ") + kms.device.path +
+                           " is gone");
+    }
+}
+
 void Flush(const PixelRect* rects, size_t count) {
-    if (kms.shown && kms.flushes && count > 0) {
-        kms.flushes = FlushDumbBuffer(kms.device.fd, kms.buffer, rects, count);
+    if (kms.shown && count > 0 && !FlushDumbBuffer(kms.device.fd, kms.buffer, rects, count)) {
+        Gone();
     }
 }
 
@@ -107,7 +121,11 @@ void PaintAll() {
 
 // Puts the buffer on the screen, as the program's console comes to the front.
 void Show() {
-    kms.shown = ShowBuffer(kms.device, kms.buffer.framebuffer);
+    const ShowResult result = ShowBuffer(kms.device, kms.buffer.framebuffer);
+    kms.shown = result == ShowResult::Shown;
+    if (result == ShowResult::Gone) {
+        Gone();
+    }
     FlushAll();
 }
 
@@ -192,7 +210,7 @@ bool Open(const VideoView& view) {
     CatchCrashes(GiveBack);
     if (kms.front) {
         Show();
-        if (!kms.shown) {
+        if (!kms.shown || kms.gone) {
             return false;
         }
     } else {
@@ -202,6 +220,7 @@ bool Open(const VideoView& view) {
     if (kms.onVt || kms.evdev) {
         kms.keys = std::make_unique<ConsoleKeys>(ParseKeyboardNames(ReadSmallFile(KeyboardFile)));
     }
+    kms.running = true;
     return true;
 }
 
@@ -268,6 +287,10 @@ void Stop() {
     Close();
 }
 
+bool DeviceWentAway() {
+    return kms.gone;
+}
+
 bool Denied() {
     return kms.access == DeviceAccess::Denied;
 }
@@ -275,6 +298,7 @@ bool Denied() {
 }  // namespace
 
 const WindowSystem& KmsWindowSystem() {
-    static const WindowSystem system{Start, Open, Refresh, Poll, WaitUntil, Stop, nullptr, Denied};
+    static const WindowSystem system{Start,     Open, Refresh,        Poll,
+                                     WaitUntil, Stop, DeviceWentAway, Denied};
     return system;
 }

@@ -11,6 +11,10 @@
 #                            Ctrl+C the test types)
 #   kill SIGNAL              sends the program SIGNAL
 #   chvt N                   shows console N
+#   unplug                   takes the first DRM device away from its driver, as if the
+#                            hardware were gone (RIG-UNPLUGGED)
+#   replug                   gives it back to its driver (RIG-REPLUGGED once its screen has
+#                            its modes again)
 #   memory                   prints the program's peak and current memory (RIG-MEMORY NAME)
 #   wait                     waits for the program's end and reports it: RIG-EXIT NAME
 #                            STATUS, RIG-OUT and RIG-ERR lines, RIG-TEXT lines (tty1's
@@ -75,12 +79,29 @@ report() {
   echo "RIG-DONE $name"
 }
 
+unplugged= driver=
+unplug() {
+  unplugged=$(readlink -f /sys/class/drm/card0/device)
+  driver=$(readlink -f "$unplugged/driver")
+  echo -n "${unplugged##*/}" > "$driver/unbind"
+  echo "RIG-UNPLUGGED"
+}
+replug() {
+  echo -n "${unplugged##*/}" > "$driver/bind"
+  # Once its screen has its modes again, as at boot.
+  while [ -z "$(cat /sys/class/drm/card0-*/modes 2>/dev/null)" ]; do sleep 0.05; done
+  chgrp "$VIDEO_GID" /dev/dri/card0 && chmod 660 /dev/dri/card0
+  echo "RIG-REPLUGGED"
+}
+
 echo "RIG-READY"
 while read -r command arguments <"$SERIAL"; do
   case $command in
     start) start $arguments ;;
     kill) kill -"$arguments" "$pid" ;;
     chvt) chvt "$arguments" ;;
+    unplug) unplug ;;
+    replug) replug ;;
     memory) echo "RIG-MEMORY $name $(grep -E '^Vm(HWM|RSS)' "/proc/$pid/status" | tr -s '\t ' ' ' | tr '\n' ' ')" ;;
     wait) report ;;
     state) echo "RIG-STATE - $(rigtool state /dev/tty1)" ;;

@@ -5,8 +5,9 @@ centred; a key ends the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `
 SIGTERM with 0; the console's keyboard, screen and switching modes are as before after every
 end, a crash's included, with no key left for the shell; a switch to another console and back
 keeps the picture; started from the serial line, it shows the picture, a key on the keyboard
-ends it and Ctrl+C on the line is the break; a user in the video group runs it; no device, a device another program holds and one the user may not open
-each end with the failure line and status 1. On amd64 a second boot shows the picture through
+ends it and Ctrl+C on the line is the break; a user in the video group runs it; no device, a
+device another program holds and one the user may not open each end with the failure line and
+status 1, and a device that goes away during the run with its own line and status 1. On amd64 a second boot shows the picture through
 another driver (bochs-drm, on qemu's standard VGA) on a screen of another shape.
 
 Environment: BALLS_BUILD_DIR (the build whose balls-trace makes the replay, and whose vm/ folder
@@ -203,6 +204,18 @@ class Console(OnTheConsole):
         self.picture()
         self.vm.keys("a")
         self.assertEqual(self.end().status, 0)
+
+    def test_a_device_that_goes_away_ends_it_with_its_line_and_status_1(self):
+        self.start("unplug")
+        self.picture()
+        self.vm.send("unplug")
+        self.assertIsNotNone(self.vm.wait_line("RIG-UNPLUGGED", 30, self.mark))
+        report = self.end()
+        # The device back, with its screen's modes, for the other runs.
+        self.vm.send("replug")
+        self.assertIsNotNone(self.vm.wait_line("RIG-REPLUGGED", 30, self.mark))
+        self.assertEqual(report.status, 1)
+        self.assertEqual(report.output, ["balls: the display device /dev/dri/card0 is gone"])
 
     def test_no_device_and_a_device_it_may_not_use_each_have_their_line(self):
         cases = [("hidden", "root", "Graphics hardware not detected"),
