@@ -2,6 +2,8 @@
 
 #include <linux/input-event-codes.h>
 
+#include <iterator>
+
 #include "platform/window/xkb_key.h"
 
 namespace {
@@ -17,9 +19,15 @@ bool IsLatin1(xkb_keysym_t keysym) {
     return keysym >= 0x20 && keysym <= 0xff;
 }
 
+// The console keys of a standard keyboard, Ctrl+Alt+F1 to F12, for consoles 1 to 12.
+constexpr uint32_t FunctionKeys[] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4,  KEY_F5,  KEY_F6,
+                                     KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12};
+constexpr uint32_t Consoles = std::size(FunctionKeys);
+
 }  // namespace
 
-ConsoleKeys::ConsoleKeys(const KeyboardNames& names) {
+ConsoleKeys::ConsoleKeys(const KeyboardNames& names, SwitchKeys switchKeys)
+    : switchKeys_(switchKeys) {
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (context_ == nullptr) {
         return;
@@ -40,6 +48,7 @@ ConsoleKeys::~ConsoleKeys() {
 
 KeyMeaning ConsoleKeys::Take(KeyEvent event) {
     repeated_ = false;
+    switchTo_ = 0;
     if (event.code >= held_.size()) {
         return event.down ? KeyMeaning::Keystroke : KeyMeaning::Nothing;
     }
@@ -53,7 +62,39 @@ KeyMeaning ConsoleKeys::Take(KeyEvent event) {
     if (!event.down) {
         return KeyMeaning::Nothing;
     }
+    if (const uint32_t console = ConsoleAsked(event.code); console != 0) {
+        switchTo_ = repeat ? 0 : console;
+        return KeyMeaning::Nothing;
+    }
     return state_ != nullptr ? MeaningWithKeymap(event.code) : MeaningByCode(event.code);
+}
+
+void ConsoleKeys::ReleaseAll() {
+    for (uint32_t code = 0; code < held_.size(); ++code) {
+        if (held_[code] && state_ != nullptr) {
+            xkb_state_update_key(state_, code + XkbOffset, XKB_KEY_UP);
+        }
+    }
+    held_.reset();
+}
+
+uint32_t ConsoleKeys::ConsoleAsked(uint32_t code) const {
+    if (switchKeys_ != SwitchKeys::Switch) {
+        return 0;
+    }
+    if (state_ != nullptr) {
+        const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state_, code + XkbOffset);
+        const bool asks = keysym >= XKB_KEY_XF86Switch_VT_1 && keysym <= XKB_KEY_XF86Switch_VT_12;
+        return asks ? keysym - XKB_KEY_XF86Switch_VT_1 + 1 : 0;
+    }
+    const bool ctrl = held_[KEY_LEFTCTRL] || held_[KEY_RIGHTCTRL];
+    const bool alt = held_[KEY_LEFTALT] || held_[KEY_RIGHTALT];
+    for (uint32_t console = 1; ctrl && alt && console <= Consoles; ++console) {
+        if (FunctionKeys[console - 1] == code) {
+            return console;
+        }
+    }
+    return 0;
 }
 
 // The key that gives C in the layout in use; where that layout gives no Latin letter there

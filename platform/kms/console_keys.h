@@ -1,9 +1,10 @@
 #pragma once
 // The console keyboard's key events in the keyboard buffer's terms: the rule every window
-// follows (keys.h, through the keymap as xkbcommon compiles it), and Ctrl+C, which on the
-// console's own keyboard is the break, as the terminal's interrupt key is anywhere else. The
-// console's keyboard (vt.cpp) makes one as it takes the keyboard and hands it every event.
-// Needs no display.
+// follows (keys.h, through the keymap as xkbcommon compiles it); Ctrl+C, which on the
+// console's own keyboard is the break, as the terminal's interrupt key is anywhere else; and
+// the keys that switch consoles (Ctrl+Alt+F1 to F12), which are the console's, not the
+// program's, as a desktop's own keys are. The console's display (kms_window.cpp) makes one
+// once the picture is up and hands it every event. Needs no display.
 #include <xkbcommon/xkbcommon.h>
 
 #include <bitset>
@@ -12,13 +13,18 @@
 #include "platform/kms/keyboard_names.h"
 #include "platform/kms/medium_raw.h"
 
+// Whether the keys that switch consoles do: on the program's own console, where it reads the
+// keyboard in place of the console; off one, the picture stays whichever console is in front,
+// and they are keys like any other.
+enum class SwitchKeys { Switch, AnyKey };
+
 class ConsoleKeys {
   public:
     // Compiles the keymap `names` give (an empty name: xkbcommon's default) from
     // xkeyboard-config's layouts. Where none can be compiled (no layouts installed), keys go
-    // by their codes: the standard keyboard's modifiers and locks, Ctrl, Alt, C, Enter and
-    // Pause where a standard keyboard has them.
-    explicit ConsoleKeys(const KeyboardNames& names);
+    // by their codes: the standard keyboard's modifiers and locks, Ctrl, Alt, C, Enter, Pause
+    // and F1 to F12 where a standard keyboard has them.
+    ConsoleKeys(const KeyboardNames& names, SwitchKeys switchKeys);
     ~ConsoleKeys();
     ConsoleKeys(const ConsoleKeys&) = delete;
     ConsoleKeys& operator=(const ConsoleKeys&) = delete;
@@ -27,19 +33,29 @@ class ConsoleKeys {
 
     // What `event` means: a press or its auto-repeat by the rule (an auto-repeat leaves the
     // modifiers as they are), and Ctrl with the key that gives C is a break; a release is
-    // Nothing. Keys held before the first event are taken as up.
+    // Nothing, and so is a key that switches consoles. Keys held before the first event are
+    // taken as up.
     KeyMeaning Take(KeyEvent event);
     // Whether the last event Take had was a held key's auto-repeat.
     bool Repeated() const { return repeated_; }
+    // The console the last event asks to be shown (1 to 12: the keymap's XF86Switch_VT_N,
+    // Ctrl+Alt+FN in the standard ones), on its press and not its auto-repeat; 0 for none.
+    uint32_t SwitchTo() const { return switchTo_; }
+
+    // Takes every key as let go: after a switch to another console, which had their releases.
+    void ReleaseAll();
 
   private:
     KeyMeaning MeaningWithKeymap(uint32_t code) const;
     KeyMeaning MeaningByCode(uint32_t code) const;
     bool GivesC(uint32_t code) const;
+    uint32_t ConsoleAsked(uint32_t code) const;
 
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     std::bitset<0x300> held_;  // by key code, up to the kernel's last
     bool repeated_ = false;
+    SwitchKeys switchKeys_;
+    uint32_t switchTo_ = 0;
 };

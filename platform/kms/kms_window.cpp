@@ -2,7 +2,8 @@
 // (window_system.h): the picture in a dumb buffer on the screen's own mode, at the largest
 // whole multiple that fits, centred on black; the keys of the console it runs on (vt.h), or
 // started elsewhere, of the keyboards themselves (evdev_keys.h); no GL. There is no window to make
-// full screen: the picture already is, so Alt+Enter does nothing.
+// full screen: the picture already is, so Alt+Enter does nothing. On its own console the keys
+// that switch consoles switch them, and the picture comes back with the console.
 //
 // The start finds the device; when there is one the program may not use (no permission,
 // another program holds it), the start still succeeds, the open fails, and `denied` says so.
@@ -138,6 +139,9 @@ void HandleSwitches() {
             ReleaseVt();
         } else {
             AcquireVt();
+            if (kms.keys != nullptr) {
+                kms.keys->ReleaseAll();  // let go while another console had the keyboard
+            }
             kms.front = true;
             drmSetMaster(kms.device.fd);
             Show();
@@ -160,6 +164,9 @@ void TakeKeys(WindowInput& input) {
     }
     for (const KeyEvent& event : kms.events) {
         const KeyMeaning meaning = kms.keys->Take(event);
+        if (kms.keys->SwitchTo() != 0) {
+            ActivateVt(kms.keys->SwitchTo());
+        }
         // Full screen is what the picture already is: Alt+Enter does nothing.
         static_cast<void>(TakeKeyPress(meaning, kms.keys->Repeated(), input));
     }
@@ -218,7 +225,9 @@ bool Open(const VideoView& view) {
     }
     // The keymap once the picture is up: keys pressed meanwhile wait in the console.
     if (kms.onVt || kms.evdev) {
-        kms.keys = std::make_unique<ConsoleKeys>(ParseKeyboardNames(ReadSmallFile(KeyboardFile)));
+        kms.keys =
+            std::make_unique<ConsoleKeys>(ParseKeyboardNames(ReadSmallFile(KeyboardFile)),
+                                          kms.onVt ? SwitchKeys::Switch : SwitchKeys::AnyKey);
     }
     kms.running = true;
     return true;

@@ -162,6 +162,12 @@ void AcquireVt() {
     ioctl(taken.fd, VT_RELDISP, VT_ACKACQ);
 }
 
+void ActivateVt(uint32_t console) {
+    if (isTaken.load()) {
+        ioctl(taken.fd, VT_ACTIVATE, console);
+    }
+}
+
 void GiveBackVt() {
     if (!isTaken.exchange(false)) {
         return;

@@ -33,6 +33,10 @@ VtSwitch NextVtSwitch();
 void ReleaseVt();
 void AcquireVt();
 
+// Asks for console `console` (1 and up) to be shown, as the console's own switch keys do while
+// the program reads the keyboard: a Leave follows, unless that console is the program's.
+void ActivateVt(uint32_t console);
+
 // Puts back every mode TakeVt changed, as they were, and throws away what the keyboard gave
 // the program. Does nothing unless taken. Async-signal-safe.
 void GiveBackVt();

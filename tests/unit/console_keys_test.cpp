@@ -1,6 +1,7 @@
 // The console keyboard's events through real keymaps (xkeyboard-config's layouts) and without
-// one: the windows' rule, with Ctrl and the key that gives C as the break on every layout, and
-// auto-repeats and releases that leave the modifiers as they are.
+// one: the windows' rule, with Ctrl and the key that gives C as the break on every layout,
+// auto-repeats and releases that leave the modifiers as they are, and the keys that switch
+// consoles.
 #include "platform/kms/console_keys.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST(ConsoleKeys, CtrlWithTheKeyThatGivesCIsTheBreakOnEachLayout) {
         {Layout("us"), {}, KEY_F1, KeyMeaning::Keystroke, "F1"},
     };
     for (const auto& c : cases) {
-        ConsoleKeys keys(c.names);
+        ConsoleKeys keys(c.names, SwitchKeys::Switch);
         ASSERT_TRUE(keys.HasKeymap()) << "no keymap for " << c.names.layout << " (xkb-data)";
         EXPECT_EQ(PressWith(keys, c.held, c.key), c.want) << c.what;
     }
@@ -58,7 +59,7 @@ TEST(ConsoleKeys, CtrlWithTheKeyThatGivesCIsTheBreakOnEachLayout) {
 
 TEST(ConsoleKeys, ACyrillicGroupTakesTheLatinGroupsC) {
     // "us,ru" switched to its second group, as Alt+Shift does: the key gives Cyrillic es.
-    ConsoleKeys keys(Layout("us,ru", ",", "grp:alt_shift_toggle"));
+    ConsoleKeys keys(Layout("us,ru", ",", "grp:alt_shift_toggle"), SwitchKeys::Switch);
     ASSERT_TRUE(keys.HasKeymap());
     keys.Take({KEY_LEFTALT, true});
     keys.Take({KEY_LEFTSHIFT, true});
@@ -68,7 +69,7 @@ TEST(ConsoleKeys, ACyrillicGroupTakesTheLatinGroupsC) {
 }
 
 TEST(ConsoleKeys, RepeatsAndReleasesKeepTheModifiers) {
-    ConsoleKeys keys(Layout("us"));
+    ConsoleKeys keys(Layout("us"), SwitchKeys::Switch);
     ASSERT_TRUE(keys.HasKeymap());
     EXPECT_EQ(keys.Take({KEY_LEFTCTRL, true}), KeyMeaning::Nothing);
     EXPECT_EQ(keys.Take({KEY_LEFTCTRL, true}), KeyMeaning::Nothing);  // its auto-repeat
@@ -85,7 +86,7 @@ TEST(ConsoleKeys, RepeatsAndReleasesKeepTheModifiers) {
 }
 
 TEST(ConsoleKeys, WithoutAKeymapTheCodesOfAStandardKeyboard) {
-    ConsoleKeys keys(Layout("no-such-layout"));
+    ConsoleKeys keys(Layout("no-such-layout"), SwitchKeys::Switch);
     ASSERT_FALSE(keys.HasKeymap());
     const struct {
         std::initializer_list<uint32_t> held;
@@ -106,6 +107,59 @@ TEST(ConsoleKeys, WithoutAKeymapTheCodesOfAStandardKeyboard) {
         }
         keys.Take({c.key, false});
     }
+}
+
+TEST(ConsoleKeys, CtrlAltAndAFunctionKeySwitchConsolesOnlyOnTheProgramsOwn) {
+    const struct {
+        const char* layout;  // "no-such-layout": by the codes
+        SwitchKeys switchKeys;
+        std::initializer_list<uint32_t> held;
+        uint32_t key;
+        KeyMeaning want;
+        uint32_t console;
+    } cases[] = {
+        {"us", SwitchKeys::Switch, {KEY_LEFTCTRL, KEY_LEFTALT}, KEY_F2, KeyMeaning::Nothing, 2},
+        {"us", SwitchKeys::Switch, {KEY_RIGHTCTRL, KEY_LEFTALT}, KEY_F12, KeyMeaning::Nothing, 12},
+        {"us", SwitchKeys::Switch, {KEY_LEFTALT}, KEY_F2, KeyMeaning::Keystroke, 0},
+        {"us", SwitchKeys::Switch, {KEY_LEFTCTRL}, KEY_F2, KeyMeaning::Keystroke, 0},
+        {"us", SwitchKeys::Switch, {KEY_LEFTCTRL, KEY_LEFTALT}, KEY_A, KeyMeaning::Keystroke, 0},
+        {"us", SwitchKeys::AnyKey, {KEY_LEFTCTRL, KEY_LEFTALT}, KEY_F2, KeyMeaning::Keystroke, 0},
+        {"no-such-layout",
+         SwitchKeys::Switch,
+         {KEY_LEFTCTRL, KEY_RIGHTALT},
+         KEY_F11,
+         KeyMeaning::Nothing,
+         11},
+        {"no-such-layout", SwitchKeys::Switch, {KEY_LEFTALT}, KEY_F3, KeyMeaning::Keystroke, 0},
+        {"no-such-layout",
+         SwitchKeys::AnyKey,
+         {KEY_LEFTCTRL, KEY_LEFTALT},
+         KEY_F3,
+         KeyMeaning::Keystroke,
+         0},
+    };
+    for (const auto& c : cases) {
+        ConsoleKeys keys(Layout(c.layout), c.switchKeys);
+        const KeyMeaning meaning = PressWith(keys, c.held, c.key);
+        EXPECT_EQ(meaning, c.want) << c.layout << " " << c.key;
+        EXPECT_EQ(keys.SwitchTo(), c.console) << c.layout << " " << c.key;
+        // Its auto-repeat asks nothing again.
+        keys.Take({c.key, true});
+        EXPECT_EQ(keys.SwitchTo(), 0u) << c.layout << " " << c.key;
+    }
+}
+
+TEST(ConsoleKeys, KeysLetGoOnAnotherConsoleAreUpOnReturn) {
+    // Ctrl+Alt+F2, released on the other console: back on the program's, C alone is a key.
+    ConsoleKeys keys(Layout("us"), SwitchKeys::Switch);
+    ASSERT_TRUE(keys.HasKeymap());
+    PressWith(keys, {KEY_LEFTCTRL, KEY_LEFTALT}, KEY_F2);
+    ASSERT_EQ(keys.SwitchTo(), 2u);
+    keys.ReleaseAll();
+    EXPECT_EQ(keys.Take({KEY_C, true}), KeyMeaning::Keystroke);
+    keys.Take({KEY_C, false});
+    // Its state goes on: Ctrl pressed again makes C the break.
+    EXPECT_EQ(PressWith(keys, {KEY_LEFTCTRL}, KEY_C), KeyMeaning::Break);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #                            TERMINAL: vt (tty1, by default) or serial (this serial line, whose
 #                            Ctrl+C the test types)
 #   kill SIGNAL              sends the program SIGNAL
-#   chvt N                   shows console N
+#   chvt N                   shows console N; RIG-CHVT N once the switch is done
+#   active                   prints the number of the console on the screen (RIG-ACTIVE N)
 #   unplug                   takes the first DRM device away from its driver, as if the
 #                            hardware were gone (RIG-UNPLUGGED)
 #   replug                   gives it back to its driver (RIG-REPLUGGED once its screen has
@@ -99,7 +100,9 @@ while read -r command arguments <"$SERIAL"; do
   case $command in
     start) start $arguments ;;
     kill) kill -"$arguments" "$pid" ;;
-    chvt) chvt "$arguments" ;;
+    # A switch that the console's owner does not let go waits: the session goes on meanwhile.
+    chvt) (chvt "$arguments" && echo "RIG-CHVT $arguments") & ;;
+    active) echo "RIG-ACTIVE $(rigtool active)" ;;
     unplug) unplug ;;
     replug) replug ;;
     memory) echo "RIG-MEMORY $name $(grep -E '^Vm(HWM|RSS)' "/proc/$pid/status" | tr -s '\t ' ' ' | tr '\n' ' ')" ;;

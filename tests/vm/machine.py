@@ -173,6 +173,12 @@ class Machine:
         """Presses the keys (QMP's names) together, and lets them go."""
         self.qmp.command("send-key", keys=[{"type": "qcode", "data": k} for k in names])
 
+    def key_events(self, down, *names):
+        """Presses the keys in turn (`down`), or lets them go, and nothing more."""
+        self.qmp.command("input-send-event", events=[
+            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": k}}}
+            for k in names])
+
     def stop(self, timeout=30):
         """Ends the session and qemu with it; stops qemu itself if it does not power off."""
         if self.proc.poll() is None:

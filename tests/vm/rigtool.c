@@ -7,6 +7,7 @@
  *                                  next run starts as the others)
  *   rigtool text N ROWS            prints the first ROWS rows of console N's text, in UTF-8,
  *                                  each without its trailing blanks
+ *   rigtool active                 prints the number of the console on the screen
  *   rigtool as UID GID[,GID...] PROG ARGS...
  *                                  runs PROG as that user with those groups (the first one
  *                                  its own), as a login at the console would, with SIGINT
@@ -71,6 +72,17 @@ static int reset(const char* tty) {
         perror(tty);
         return 1;
     }
+    return 0;
+}
+
+static int active(void) {
+    struct vt_stat vt = {0};
+    int fd = open("/dev/tty0", O_RDONLY | O_NOCTTY);
+    if (fd < 0 || ioctl(fd, VT_GETSTATE, &vt) != 0) {
+        perror("/dev/tty0");
+        return 1;
+    }
+    printf("%d\n", vt.v_active);
     return 0;
 }
 
@@ -145,11 +157,14 @@ int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "text") == 0) {
         return text(argv[2], atoi(argv[3]));
     }
+    if (argc == 2 && strcmp(argv[1], "active") == 0) {
+        return active();
+    }
     if (argc >= 5 && strcmp(argv[1], "as") == 0) {
         return as(argv + 2);
     }
     fprintf(stderr,
-            "usage: rigtool state TTY | rigtool reset TTY | rigtool text N ROWS | rigtool as UID "
-            "GID[,GID...] PROG ARGS...\n");
+            "usage: rigtool state TTY | rigtool reset TTY | rigtool text N ROWS | rigtool active | "
+            "rigtool as UID GID[,GID...] PROG ARGS...\n");
     return 2;
 }

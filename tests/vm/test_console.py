@@ -3,8 +3,8 @@ screen, the console's own keyboard. One boot runs every check, one run of the pr
 the picture is the replay's on the screen's own mode, at the largest whole multiple and
 centred; a key ends the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `^C` and 255,
 SIGTERM with 0; the console's keyboard, screen and switching modes are as before after every
-end, a crash's included, with no key left for the shell; a switch to another console and back
-keeps the picture; started from the serial line, it shows the picture, a key on the keyboard
+end, a crash's included, with no key left for the shell; a switch to another console by its
+keys (Ctrl+Alt+F2) and back keeps the run and the picture; started from the serial line, it shows the picture, a key on the keyboard
 ends it and Ctrl+C on the line is the break; a user in the video group runs it; no device, a
 device another program holds and one the user may not open each end with the failure line and
 status 1, and a device that goes away during the run with its own line and status 1. On amd64 a second boot shows the picture through
@@ -116,6 +116,26 @@ class OnTheConsole(unittest.TestCase):
         self.assertEqual(frames, sorted(frames))
         return frames
 
+    def wait_shown_console(self, number):
+        """Waits until console `number` is the one on the screen; fails when it never is."""
+        deadline = time.monotonic() + END_WITHIN
+        while time.monotonic() < deadline:
+            at = len(self.vm.serial.lines)
+            self.vm.send("active")
+            if self.vm.wait_line("RIG-ACTIVE ", 30, at) == f"RIG-ACTIVE {number}":
+                return
+            time.sleep(0.2)
+        self.fail(f"console {number} was never shown")
+
+    def wait_no_picture(self):
+        """Waits until the screen shows no frame of the replay; fails when it always does."""
+        deadline = time.monotonic() + END_WITHIN
+        while time.monotonic() < deadline:
+            if shown_frame(self.vm.screen(), self.replay) is None:
+                return
+            time.sleep(0.2)
+        self.fail("the picture stayed over the other console")
+
     def end(self):
         """Waits for the run's end and checks that the console's modes are as before."""
         self.vm.send("wait")
@@ -168,17 +188,21 @@ class Console(OnTheConsole):
                 self.assertEqual(report.status, status)
                 self.assertEqual(report.text[0], text)
 
-    def test_a_switch_to_another_console_and_back_keeps_the_picture(self):
+    def test_a_switch_to_another_console_and_back_keeps_the_run_and_the_picture(self):
+        # Away by the console's own keys, which the program reads; let go on the other console.
         self.start("switch")
         self.picture()
-        self.vm.send("chvt 2")
-        time.sleep(2)
-        self.assertIsNone(shown_frame(self.vm.screen(), self.replay),
-                          "the picture stayed over the other console")
+        self.vm.key_events(True, "ctrl", "alt", "f2")
+        self.wait_shown_console(2)
+        self.vm.key_events(False, "f2", "alt", "ctrl")
+        self.wait_no_picture()
+        # Back by another program's switch, the picture again, and C alone is a key: no Ctrl
+        # or Alt is left held from before.
         self.vm.send("chvt 1")
-        self.picture(timeout=10)
+        self.assertIsNotNone(self.vm.wait_line("RIG-CHVT 1", END_WITHIN, self.mark))
+        self.picture()
         self.later_pictures(count=2)
-        self.vm.keys("a")
+        self.vm.keys("c")
         self.assertEqual(self.end().status, 0)
 
     def test_started_from_a_serial_line_the_keyboard_and_the_lines_ctrl_c_end_it(self):
