@@ -9,7 +9,8 @@
 #                            hidden (no /dev/dri at all), held (another program holds it);
 #                            TERMINAL: vt (tty1, by default) or serial (this serial line, whose
 #                            Ctrl+C the test types)
-#   kill SIGNAL              sends the program SIGNAL
+#   kill SIGNAL...           sends the program each SIGNAL in turn, a tenth of a second apart
+#                            (two at once would be one)
 #   chvt N                   shows console N; RIG-CHVT N once the switch is done
 #   active                   prints the number of the console on the screen (RIG-ACTIVE N)
 #   unplug                   takes the first DRM device away from its driver, as if the
@@ -99,7 +100,7 @@ echo "RIG-READY"
 while read -r command arguments <"$SERIAL"; do
   case $command in
     start) start $arguments ;;
-    kill) kill -"$arguments" "$pid" ;;
+    kill) for s in $arguments; do kill -"$s" "$pid"; sleep 0.1; done ;;
     # A switch that the console's owner does not let go waits: the session goes on meanwhile.
     chvt) (chvt "$arguments" && echo "RIG-CHVT $arguments") & ;;
     active) echo "RIG-ACTIVE $(rigtool active)" ;;

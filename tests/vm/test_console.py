@@ -177,13 +177,15 @@ class Console(OnTheConsole):
 
     def test_signals_end_it_and_give_the_console_back(self):
         cases = [("TERM", 0, ""), ("INT", BREAK_STATUS, "^C"),
+                 # a second one at once: the end from its handler, as the watchdog's
+                 ("INT INT", BREAK_STATUS, "^C"),
                  # a crash: the signal's own end, with the console given back first
                  ("SEGV", 128 + 11, "")]
-        for signal, status, text in cases:
-            with self.subTest(signal=signal):
-                self.start("signal-" + signal)
+        for signals, status, text in cases:
+            with self.subTest(signals=signals):
+                self.start("signal-" + signals.replace(" ", "-"))
                 self.picture()
-                self.vm.send(f"kill {signal}")
+                self.vm.send(f"kill {signals}")
                 report = self.end()
                 self.assertEqual(report.status, status)
                 self.assertEqual(report.text[0], text)
