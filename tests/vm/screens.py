@@ -1,6 +1,7 @@
 """What the console's screen shows, against the replay: the replay's screens of the first frames
 (balls-trace --screen), and a screen matched as the picture at the largest whole multiple that
 fits it, centred, every picture pixel a whole square and everything around black."""
+import hashlib
 import os
 import subprocess
 
@@ -9,8 +10,13 @@ from PIL import Image
 MODE = (640, 480)
 
 
+def digest(image):
+    return hashlib.sha256(image.tobytes()).digest()
+
+
 class Replay:
-    """The replay's screens of frames 0 to `count` - 1, made once, as RGB bytes."""
+    """The replay's screens of frames 0 to `count` - 1, made once, by the digest of their RGB
+    bytes."""
 
     def __init__(self, trace, folder, count):
         os.makedirs(folder, exist_ok=True)
@@ -20,7 +26,7 @@ class Replay:
             if not os.path.exists(png):
                 subprocess.run([trace, "--frames", str(n), "--every", "0", "--screen", png],
                                check=True, stdout=subprocess.DEVNULL, timeout=60)
-            self.frames.setdefault(Image.open(png).convert("RGB").tobytes(), n)
+            self.frames.setdefault(digest(Image.open(png).convert("RGB")), n)
 
 
 def placement(size):
@@ -37,7 +43,7 @@ def shown_frame(screen, replay):
     box = (left, top, left + MODE[0] * scale, top + MODE[1] * scale)
     region = screen.crop(box)
     small = region.resize(MODE, Image.NEAREST) if scale > 1 else region
-    frame = replay.frames.get(small.tobytes())
+    frame = replay.frames.get(digest(small))
     if frame is None:
         return None
     if scale > 1 and small.resize(region.size, Image.NEAREST).tobytes() != region.tobytes():

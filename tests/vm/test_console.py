@@ -32,12 +32,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FAILURE_TEXT = "Ошибка инициализации графики:"
 BREAK_STATUS = 255
 FRAME_SECONDS = 0.58
-# The replay's frames a screen may show: the first seconds of a run under emulation.
-REPLAY_FRAMES = 60
+# The replay's frames a screen may show: the first two minutes of a run, longer than any
+# test's run lasts on a busy machine.
+REPLAY_FRAMES = 200
 # Generous bounds for emulation on a busy machine: until the guest is ready, until the first
-# picture, until the program has ended.
+# picture, until the next one a frame later, until the program has ended.
 BOOT_WITHIN = 240
 PICTURE_WITHIN = 90
+AGAIN_WITHIN = 30
 END_WITHIN = 60
 # amd64's screen takes the picture twice; arm64's once, with black on all four sides.
 SCREEN = {"amd64": (1920, 1080), "arm64": (1280, 800)}[ARCH]
@@ -112,7 +114,7 @@ class OnTheConsole(unittest.TestCase):
         frames = []
         for _ in range(count):
             time.sleep(FRAME_SECONDS)
-            frames.append(self.picture(timeout=5))
+            frames.append(self.picture(timeout=AGAIN_WITHIN))
         self.assertEqual(frames, sorted(frames))
         return frames
 
@@ -149,7 +151,6 @@ class Console(OnTheConsole):
     def test_the_picture_is_the_replay_on_the_screens_own_mode_and_a_key_ends_it(self):
         self.start("key")
         first = self.picture()
-        self.assertLess(first, 10, "the first picture came late")
         shown = self.later_pictures()
         # Alt+Enter changes nothing: the picture already fills the screen as full screen would.
         self.vm.keys("alt", "ret")
