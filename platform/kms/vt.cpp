@@ -91,6 +91,18 @@ bool SetModes(int fd) {
            ioctl(fd, KDSETMODE, KD_GRAPHICS) == 0 && ioctl(fd, VT_SETMODE, &process) == 0;
 }
 
+// A switch away that waits for the program's leave as it ends goes ahead: giving back the
+// switching mode would drop it, and whoever asked for it (chvt) would wait for ever.
+void LetWaitingSwitchGo() {
+    bool leaving = false;
+    for (uint8_t byte = 0; read(taken.switchRead, &byte, 1) == 1;) {
+        leaving = byte == LeaveByte;
+    }
+    if (leaving) {
+        ioctl(taken.fd, VT_RELDISP, 1);
+    }
+}
+
 void CloseAll() {
     for (int* fd : {&taken.fd, &taken.switchRead, &taken.switchWrite}) {
         if (*fd >= 0) {
@@ -173,6 +185,7 @@ void GiveBackVt() {
         return;
     }
     const int fd = taken.fd;
+    LetWaitingSwitchGo();
     ioctl(fd, VT_SETMODE, &taken.switching);
     ioctl(fd, KDSETMODE, taken.screenMode);
     ioctl(fd, KDSKBMODE, taken.keyboardMode);

@@ -38,5 +38,6 @@ void AcquireVt();
 void ActivateVt(uint32_t console);
 
 // Puts back every mode TakeVt changed, as they were, and throws away what the keyboard gave
-// the program. Does nothing unless taken. Async-signal-safe.
+// the program; a switch to another console that was waiting for the program's leave goes
+// ahead. Does nothing unless taken. Async-signal-safe.
 void GiveBackVt();

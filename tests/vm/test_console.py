@@ -4,7 +4,8 @@ the picture is the replay's on the screen's own mode, at the largest whole multi
 centred; a key ends the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `^C` and 255,
 SIGTERM with 0; the console's keyboard, screen and switching modes are as before after every
 end, a crash's included, with no key left for the shell; a switch to another console by its
-keys (Ctrl+Alt+F2) and back keeps the run and the picture; started from the serial line, it shows the picture, a key on the keyboard
+keys (Ctrl+Alt+F2) and back keeps the run and the picture, and one asked for as the run
+ends goes ahead; started from the serial line, it shows the picture, a key on the keyboard
 ends it and Ctrl+C on the line is the break; a user in the video group runs it; no device, a
 device another program holds and one the user may not open each end with the failure line and
 status 1, and a device that goes away during the run with its own line and status 1. On amd64 a second boot shows the picture through
@@ -207,6 +208,18 @@ class Console(OnTheConsole):
         self.later_pictures(count=2)
         self.vm.keys("c")
         self.assertEqual(self.end().status, 0)
+
+    def test_a_switch_asked_for_as_it_ends_goes_ahead(self):
+        # Stopped, it has the switch's request and the crash waiting, and takes them in that
+        # order once it goes on: the crash's end answers the switch.
+        self.start("switch-at-end")
+        self.picture()
+        self.vm.send("kill STOP")
+        self.vm.send("chvt 2")
+        self.vm.send("kill SEGV CONT")
+        self.assertIsNotNone(self.vm.wait_line("RIG-CHVT 2", END_WITHIN, self.mark),
+                             "the switch never went ahead")
+        self.assertEqual(self.end().status, 128 + 11)
 
     def test_started_from_a_serial_line_the_keyboard_and_the_lines_ctrl_c_end_it(self):
         # Off a console the keyboard is read from its device, grabbed: the key ends the run
