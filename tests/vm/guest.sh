@@ -6,7 +6,9 @@
 #                            starts the program (RIG-START NAME); USER: root, video (uid 1000
 #                            in the video group, which the device's node is given to, as
 #                            udev would), nobody (uid 1000 in no group); DEVICE: normal,
-#                            hidden (no /dev/dri at all), held (another program holds it);
+#                            hidden (no /dev/dri at all), held (another program holds it),
+#                            render-first (card0 is a card with no screen, vgem's, loaded
+#                            last as card1, and card1 the screen's);
 #                            TERMINAL: vt (tty1, by default) or serial (this serial line, whose
 #                            Ctrl+C the test types)
 #   kill SIGNAL...           sends the program each SIGNAL in turn, a tenth of a second apart
@@ -60,6 +62,10 @@ start() {
       while [ ! -e "/proc/$holder/fd/3" ]; do sleep 0.05; done
       set -- ;;
     hidden) set -- unshare -m sh -c 'mount -t tmpfs none /dev/dri && exec "$@"' sh ;;
+    render-first)
+      set -- unshare -m sh -c 'mount -t tmpfs none /dev/dri &&
+        mknod -m 666 /dev/dri/card0 c $(tr : " " </sys/class/drm/card1/dev) &&
+        mknod -m 666 /dev/dri/card1 c $(tr : " " </sys/class/drm/card0/dev) && exec "$@"' sh ;;
     *) set -- ;;
   esac
   setsid -c "$@" rigtool as $who "$BIN" <"$terminal" >"/tmp/run/$name.out" 2>"/tmp/run/$name.err" &

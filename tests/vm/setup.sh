@@ -13,9 +13,9 @@ ARCH=${2:-amd64}
 HERE=$(cd "$(dirname "$0")" && pwd)
 OUT=$WORK/$ARCH
 case $ARCH in
-  amd64) MODS="virtio_pci 9pnet_virtio 9p virtio-gpu bochs evdev virtio_input"
+  amd64) MODS="virtio_pci 9pnet_virtio 9p virtio-gpu bochs evdev virtio_input vgem"
          CC="gcc" ;;
-  arm64) MODS="virtio_pci 9pnet_virtio 9p virtio-gpu evdev virtio_input"
+  arm64) MODS="virtio_pci 9pnet_virtio 9p virtio-gpu evdev virtio_input vgem"
          CC="aarch64-linux-gnu-gcc" ;;
   *) echo "setup.sh: unknown architecture $ARCH (amd64 or arm64)" >&2; exit 2 ;;
 esac

@@ -6,7 +6,8 @@ SIGTERM with 0; the console's keyboard, screen and switching modes are as before
 end, a crash's included, with no key left for the shell; a switch to another console by its
 keys (Ctrl+Alt+F2) and back keeps the run and the picture, and one asked for as the run
 ends goes ahead; started from the serial line, it shows the picture, a key on the keyboard
-ends it and Ctrl+C on the line is the break; a user in the video group runs it; no device, a
+ends it and Ctrl+C on the line is the break; a user in the video group runs it; a card with
+no screen (a render-only one) before the screen's is passed over; no device, a
 device another program holds and one the user may not open each end with the failure line and
 status 1, and a device that goes away during the run with its own line and status 1. On amd64 a second boot shows the picture through
 another driver (bochs-drm, on qemu's standard VGA) on a screen of another shape.
@@ -256,6 +257,12 @@ class Console(OnTheConsole):
         self.assertIsNotNone(self.vm.wait_line("RIG-REPLUGGED", 30, self.mark))
         self.assertEqual(report.status, 1)
         self.assertEqual(report.output, ["balls: the display device /dev/dri/card0 is gone"])
+
+    def test_a_card_with_no_screen_before_the_screens_is_passed_over(self):
+        self.start("render-first", device="render-first")
+        self.picture()
+        self.vm.keys("a")
+        self.assertEqual(self.end().status, 0)
 
     def test_no_device_and_a_device_it_may_not_use_each_have_their_line(self):
         cases = [("hidden", "root", "Graphics hardware not detected"),
