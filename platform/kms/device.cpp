@@ -5,55 +5,35 @@
 #include <unistd.h>
 #include <xf86drm.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include "platform/kms/screen_choice.h"
 
 namespace {
 
 constexpr int MaxCards = 16;
 
-// The connector's current CRTC and mode, if it is lit.
-bool LitCrtc(int fd, const drmModeConnector& connector, KmsDevice& device) {
-    if (connector.encoder_id == 0) {
-        return false;
-    }
-    drmModeEncoder* encoder = drmModeGetEncoder(fd, connector.encoder_id);
+// The CRTC that shows the connector now in a valid mode, or 0.
+uint32_t LitCrtc(int fd, const drmModeConnector& connector) {
+    drmModeEncoder* encoder =
+        connector.encoder_id != 0 ? drmModeGetEncoder(fd, connector.encoder_id) : nullptr;
     if (encoder == nullptr) {
-        return false;
+        return 0;
     }
-    drmModeCrtc* crtc = encoder->crtc_id != 0 ? drmModeGetCrtc(fd, encoder->crtc_id) : nullptr;
+    const uint32_t id = encoder->crtc_id;
     drmModeFreeEncoder(encoder);
-    if (crtc == nullptr) {
-        return false;
-    }
-    const bool lit = crtc->mode_valid != 0;
-    if (lit) {
-        device.crtc = crtc->crtc_id;
-        device.mode = crtc->mode;
-        device.hadCrtc = true;
-        device.savedBuffer = crtc->buffer_id;
-        device.savedX = crtc->x;
-        device.savedY = crtc->y;
-        device.savedMode = crtc->mode;
-        device.savedModeValid = true;
-    }
+    drmModeCrtc* crtc = id != 0 ? drmModeGetCrtc(fd, id) : nullptr;
+    const bool lit = crtc != nullptr && crtc->mode_valid != 0;
     drmModeFreeCrtc(crtc);
-    return lit;
+    return lit ? id : 0;
 }
 
-// A dark connector: its preferred mode (else its first) on a CRTC one of its encoders can
-// drive.
-bool DarkCrtc(int fd, const drmModeRes& resources, const drmModeConnector& connector,
-              KmsDevice& device) {
-    if (connector.count_modes <= 0) {
-        return false;
-    }
-    device.mode = connector.modes[0];
-    for (int i = 0; i < connector.count_modes; ++i) {
-        if ((connector.modes[i].type & DRM_MODE_TYPE_PREFERRED) != 0) {
-            device.mode = connector.modes[i];
-            break;
-        }
-    }
+// The CRTCs the connector's encoders can drive: encoder by encoder, in the device's order.
+std::vector<uint32_t> DrivableCrtcs(int fd, const drmModeRes& resources,
+                                    const drmModeConnector& connector) {
+    std::vector<uint32_t> crtcs;
     for (int e = 0; e < connector.count_encoders; ++e) {
         drmModeEncoder* encoder = drmModeGetEncoder(fd, connector.encoders[e]);
         if (encoder == nullptr) {
@@ -62,35 +42,70 @@ bool DarkCrtc(int fd, const drmModeRes& resources, const drmModeConnector& conne
         const uint32_t possible = encoder->possible_crtcs;
         drmModeFreeEncoder(encoder);
         for (int c = 0; c < resources.count_crtcs && c < 32; ++c) {
-            if ((possible & (1u << c)) != 0) {
-                device.crtc = resources.crtcs[c];
-                return true;
+            const uint32_t crtc = resources.crtcs[c];
+            if ((possible & (1u << c)) != 0 &&
+                std::find(crtcs.begin(), crtcs.end(), crtc) == crtcs.end()) {
+                crtcs.push_back(crtc);
             }
         }
     }
-    return false;
+    return crtcs;
 }
 
-// The screen to drive: the lit connector, else the first connected one.
+ConnectorState StateOf(int fd, const drmModeRes& resources, const drmModeConnector& connector) {
+    ConnectorState state;
+    state.connected = connector.connection == DRM_MODE_CONNECTED;
+    state.litCrtc = LitCrtc(fd, connector);
+    for (int i = 0; i < connector.count_modes; ++i) {
+        state.preferredModes.push_back((connector.modes[i].type & DRM_MODE_TYPE_PREFERRED) != 0);
+    }
+    state.crtcs = DrivableCrtcs(fd, resources, connector);
+    return state;
+}
+
+// The chosen screen into `device`; for a lit one, what it shows too, to be put back.
+bool TakeScreen(int fd, const drmModeConnector& connector, const ScreenChoice& choice,
+                KmsDevice& device) {
+    device.connector = connector.connector_id;
+    device.crtc = choice.crtc;
+    if (!choice.lit) {
+        device.mode = connector.modes[choice.mode];
+        return true;
+    }
+    drmModeCrtc* crtc = drmModeGetCrtc(fd, choice.crtc);
+    if (crtc == nullptr || crtc->mode_valid == 0) {
+        drmModeFreeCrtc(crtc);
+        return false;
+    }
+    device.mode = crtc->mode;
+    device.hadCrtc = true;
+    device.savedBuffer = crtc->buffer_id;
+    device.savedX = crtc->x;
+    device.savedY = crtc->y;
+    device.savedMode = crtc->mode;
+    device.savedModeValid = true;
+    drmModeFreeCrtc(crtc);
+    return true;
+}
+
+// The screen to drive, by the rule of screen_choice.h.
 bool PickScreen(int fd, KmsDevice& device) {
     drmModeRes* resources = drmModeGetResources(fd);
     if (resources == nullptr) {
         return false;
     }
-    bool found = false;
-    for (int pass = 0; pass < 2 && !found; ++pass) {
-        for (int i = 0; i < resources->count_connectors && !found; ++i) {
-            drmModeConnector* connector = drmModeGetConnectorCurrent(fd, resources->connectors[i]);
-            if (connector == nullptr) {
-                continue;
-            }
-            if (connector->connection == DRM_MODE_CONNECTED) {
-                device.connector = connector->connector_id;
-                found = pass == 0 ? LitCrtc(fd, *connector, device)
-                                  : DarkCrtc(fd, *resources, *connector, device);
-            }
-            drmModeFreeConnector(connector);
+    std::vector<drmModeConnector*> connectors;
+    std::vector<ConnectorState> states;
+    for (int i = 0; i < resources->count_connectors; ++i) {
+        if (drmModeConnector* c = drmModeGetConnectorCurrent(fd, resources->connectors[i])) {
+            connectors.push_back(c);
+            states.push_back(StateOf(fd, *resources, *c));
         }
+    }
+    const std::optional<ScreenChoice> choice = ChooseScreen(states);
+    const bool found = choice && TakeScreen(fd, *connectors[choice->connector], *choice, device);
+    for (drmModeConnector* c : connectors) {
+        drmModeFreeConnector(c);
     }
     drmModeFreeResources(resources);
     return found;

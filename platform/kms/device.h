@@ -30,8 +30,8 @@ struct KmsDevice {
 };
 
 // Opens the first of /dev/dri/card0 to card15 with a connected screen that the program may
-// drive (it is, or becomes, the device's master), and picks its screen: the connector that
-// is lit, else the first connected one. Nothing stays open unless Opened.
+// drive (it is, or becomes, the device's master), and picks its screen by the rule of
+// screen_choice.h. Nothing stays open unless Opened.
 DeviceAccess OpenDevice(KmsDevice& device);
 
 enum class ShowResult {
