@@ -1,5 +1,6 @@
 #include "platform/kms/evdev_keys.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <sys/ioctl.h>
@@ -30,7 +31,34 @@ bool IsKeyboard(int fd) {
     return Has(bits, KEY_A) && Has(bits, KEY_Z) && Has(bits, KEY_ENTER);
 }
 
+// Appends what `fd` has given; false once it is gone (unplugged: every read fails, and a
+// wait on it never waits).
+bool ReadKeyboard(int fd, std::vector<KeyEvent>& out) {
+    std::array<input_event, 64> events;
+    ssize_t n;
+    while ((n = read(fd, events.data(), sizeof events)) > 0) {
+        for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(input_event); ++i) {
+            const input_event& e = events[i];
+            // 1 a press, 2 its auto-repeat, 0 the release.
+            if (e.type == EV_KEY && e.value >= 0 && e.value <= 2) {
+                out.push_back({e.code, e.value != 0});
+            }
+        }
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
 }  // namespace
+
+void ReadEvdevKeys(std::vector<KeyEvent>& out) {
+    std::erase_if(keyboards, [&out](int fd) {
+        if (ReadKeyboard(fd, out)) {
+            return false;
+        }
+        close(fd);
+        return true;
+    });
+}
 
 bool OpenEvdevKeyboards(size_t most) {
     CloseEvdevKeyboards();
@@ -52,21 +80,6 @@ bool OpenEvdevKeyboards(size_t most) {
 
 std::span<const int> EvdevDescriptors() {
     return keyboards;
-}
-
-void ReadEvdevKeys(std::vector<KeyEvent>& out) {
-    for (const int fd : keyboards) {
-        std::array<input_event, 64> events;
-        for (ssize_t n; (n = read(fd, events.data(), sizeof events)) > 0;) {
-            for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(input_event); ++i) {
-                const input_event& e = events[i];
-                // 1 a press, 2 its auto-repeat, 0 the release.
-                if (e.type == EV_KEY && e.value >= 0 && e.value <= 2) {
-                    out.push_back({e.code, e.value != 0});
-                }
-            }
-        }
-    }
 }
 
 void CloseEvdevKeyboards() {

@@ -17,7 +17,8 @@ bool OpenEvdevKeyboards(size_t most);
 std::span<const int> EvdevDescriptors();
 
 // Appends the key events the keyboards have given since the last read: presses, auto-repeats
-// (as presses) and releases.
+// (as presses) and releases. A keyboard that is gone (unplugged) is closed and left out from
+// then on.
 void ReadEvdevKeys(std::vector<KeyEvent>& out);
 
 void CloseEvdevKeyboards();

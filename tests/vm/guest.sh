@@ -19,6 +19,9 @@
 #                            hardware were gone (RIG-UNPLUGGED)
 #   replug                   gives it back to its driver (RIG-REPLUGGED once its screen has
 #                            its modes again)
+#   unplug-keyboard          takes the keyboard away from its driver (RIG-UNPLUGGED)
+#   replug-keyboard          gives it back (RIG-REPLUGGED)
+#   reads                    prints how many reads the program has made (RIG-READS NAME N)
 #   memory                   prints the program's peak and current memory (RIG-MEMORY NAME)
 #   wait                     waits for the program's end and reports it: RIG-EXIT NAME
 #                            STATUS, RIG-OUT and RIG-ERR lines, RIG-TEXT lines (tty1's
@@ -94,6 +97,22 @@ unplug() {
   echo -n "${unplugged##*/}" > "$driver/unbind"
   echo "RIG-UNPLUGGED"
 }
+# The keyboard's own device (the PC's keyboard port, or the virtio keyboard), below its
+# input device.
+keyboard= keyboard_driver=
+unplug_keyboard() {
+  for input in /sys/class/input/input*; do
+    grep -qi keyboard "$input/name" && keyboard=$(readlink -f "$input/device") && break
+  done
+  keyboard_driver=$(readlink -f "$keyboard/driver")
+  echo -n "${keyboard##*/}" > "$keyboard_driver/unbind"
+  echo "RIG-UNPLUGGED"
+}
+replug_keyboard() {
+  echo -n "${keyboard##*/}" > "$keyboard_driver/bind"
+  echo "RIG-REPLUGGED"
+}
+
 replug() {
   echo -n "${unplugged##*/}" > "$driver/bind"
   # Once its screen has its modes again, as at boot.
@@ -112,6 +131,9 @@ while read -r command arguments <"$SERIAL"; do
     active) echo "RIG-ACTIVE $(rigtool active)" ;;
     unplug) unplug ;;
     replug) replug ;;
+    unplug-keyboard) unplug_keyboard ;;
+    replug-keyboard) replug_keyboard ;;
+    reads) echo "RIG-READS $name $(sed -n 's/^syscr: //p' "/proc/$pid/io")" ;;
     memory) echo "RIG-MEMORY $name $(grep -E '^Vm(HWM|RSS)' "/proc/$pid/status" | tr -s '\t ' ' ' | tr '\n' ' ')" ;;
     wait) report ;;
     state) echo "RIG-STATE - $(rigtool state /dev/tty1)" ;;

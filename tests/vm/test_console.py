@@ -1,16 +1,17 @@
-"""The program on the Linux console of a VM (machine.py): Debian 12's kernel, a virtio-gpu
-screen, the console's own keyboard. One boot runs every check, one run of the program each:
-the picture is the replay's on the screen's own mode, at the largest whole multiple and
-centred; a key ends the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `^C` and 255,
-SIGTERM with 0; the console's keyboard, screen and switching modes are as before after every
-end, a crash's included, with no key left for the shell; a switch to another console by its
-keys (Ctrl+Alt+F2) and back keeps the run and the picture, and one asked for as the run
-ends goes ahead; started from the serial line, it shows the picture, a key on the keyboard
-ends it and Ctrl+C on the line is the break; a user in the video group runs it; a card with
-no screen (a render-only one) before the screen's is passed over; no device, a
-device another program holds and one the user may not open each end with the failure line and
-status 1, and a device that goes away during the run with its own line and status 1. On amd64 a second boot shows the picture through
-another driver (bochs-drm, on qemu's standard VGA) on a screen of another shape.
+"""The program on the Linux console of a VM (machine.py): Debian 12's kernel, a virtio-gpu screen,
+the console's own keyboard. One boot runs every check, one run of the program each: the picture
+is the replay's on the screen's own mode, at the largest whole multiple and centred; a key ends
+the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `^C` and 255, SIGTERM with 0; the
+console's keyboard, screen and switching modes are as before after every end, a crash's
+included, with no key left for the shell; a switch to another console by its keys (Ctrl+Alt+F2)
+and back keeps the run and the picture, and one asked for as the run ends goes ahead; started
+from the serial line, it shows the picture, a key on the keyboard ends it, Ctrl+C on the line is
+the break, and a keyboard unplugged is let go; a user in the video group runs it; a card with no
+screen (a render-only one) before the screen's is passed over; no device, a device another
+program holds and one the user may not open each end with the failure line and status 1, and a
+device that goes away during the run with its own line and status 1. On amd64 a second boot
+shows the picture through another driver (bochs-drm, on qemu's standard VGA) on a screen of
+another shape.
 
 Environment: BALLS_BUILD_DIR (the build whose balls-trace makes the replay, and whose vm/ folder
 holds the VM's files), BALLS_VM_ARCH (amd64 or arm64), BALLS_VM_PROGRAM_DIR (the build folder
@@ -119,6 +120,14 @@ class OnTheConsole(unittest.TestCase):
             frames.append(self.picture(timeout=AGAIN_WITHIN))
         self.assertEqual(frames, sorted(frames))
         return frames
+
+    def reads(self):
+        """How many reads the program has made so far."""
+        at = len(self.vm.serial.lines)
+        self.vm.send("reads")
+        line = self.vm.wait_line(f"RIG-READS {self.name} ", 30, at)
+        self.assertIsNotNone(line, "the program's reads were not counted")
+        return int(line.split()[2])
 
     def wait_shown_console(self, number):
         """Waits until console `number` is the one on the screen; fails when it never is."""
@@ -239,6 +248,27 @@ class Console(OnTheConsole):
         during = self.vm.serial.lines[self.mark:]
         ended = next(i for i, line in enumerate(during) if line.startswith("RIG-EXIT "))
         self.assertIn("^C", during[:ended])
+
+    def test_started_from_a_serial_line_a_keyboard_unplugged_is_let_go(self):
+        # A keyboard's device that is gone is always ready to read, with nothing: waited on,
+        # every pause turns into reads as fast as it can.
+        self.start("serial-unplugged", terminal="serial")
+        self.picture()
+        self.vm.send("unplug-keyboard")
+        self.assertIsNotNone(self.vm.wait_line("RIG-UNPLUGGED", 30, self.mark))
+        try:
+            first = self.picture()
+            reads = self.reads()
+            time.sleep(2 * FRAME_SECONDS)
+            reads = self.reads() - reads
+            last = self.picture(timeout=AGAIN_WITHIN)
+            # A few a frame (the timer, the line); spinning, thousands.
+            self.assertLess(reads, 50 * (last - first + 1))
+            self.vm.serial.write(b"\x03")
+            self.assertEqual(self.end().status, BREAK_STATUS)
+        finally:
+            self.vm.send("replug-keyboard")
+            self.assertIsNotNone(self.vm.wait_line("RIG-REPLUGGED", 30, self.mark))
 
     def test_a_user_in_the_video_group_runs_it(self):
         self.start("video-user", user="video")
