@@ -14,7 +14,7 @@
 
 namespace {
 
-// The console's switch requests, as VT_PROCESS sends them.
+// The console's switch requests, as VT_PROCESS sends them: from the kernel itself.
 constexpr int LeaveSignal = SIGUSR1;
 constexpr int ReturnSignal = SIGUSR2;
 constexpr uint8_t LeaveByte = 'L';
@@ -37,7 +37,12 @@ Taken taken;
 std::atomic<bool> isTaken{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
 
-void OnSwitch(int signal) {
+void OnSwitch(int signal, siginfo_t* info, void*) {
+    // Only the console's own requests: the same signal from another process (kill -USR1)
+    // would have the program let go of a screen nobody asked for.
+    if (info->si_code != SI_KERNEL) {
+        return;
+    }
     const int saved = errno;
     const uint8_t byte = signal == LeaveSignal ? LeaveByte : ReturnByte;
     const ssize_t written = write(taken.switchWrite, &byte, 1);
@@ -64,9 +69,9 @@ bool Shown(int fd) {
 
 void CatchSwitches() {
     struct sigaction action {};
-    action.sa_handler = OnSwitch;
+    action.sa_sigaction = OnSwitch;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(LeaveSignal, &action, &taken.leaveAction);
     sigaction(ReturnSignal, &action, &taken.returnAction);
     sigset_t both;

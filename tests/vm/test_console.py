@@ -219,6 +219,18 @@ class Console(OnTheConsole):
         self.vm.keys("c")
         self.assertEqual(self.end().status, 0)
 
+    def test_the_switch_signals_from_another_program_change_nothing(self):
+        # The console's switch requests come as SIGUSR1 (leave) and SIGUSR2 (return) from the
+        # kernel; a leave from a process would have the program let go of the screen, and the
+        # picture stand still.
+        self.start("stray-signals")
+        self.picture()
+        self.vm.send("kill USR1")
+        shown = self.later_pictures()
+        self.assertGreater(shown[-1], shown[0], "the picture stood still")
+        self.vm.keys("a")
+        self.assertEqual(self.end().status, 0)
+
     def test_a_switch_asked_for_as_it_ends_goes_ahead(self):
         # Stopped, it has the switch's request and the crash waiting, and takes them in that
         # order once it goes on: the crash's end answers the switch.
