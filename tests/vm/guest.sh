@@ -122,7 +122,10 @@ replug() {
 }
 
 echo "RIG-READY"
-while read -r command arguments <"$SERIAL"; do
+while :; do
+  # A run started on this line ends as the line's session leader, and the line is hung up:
+  # a read at that moment sees an end. The next open reads on.
+  read -r command arguments <"$SERIAL" || { sleep 0.05; continue; }
   case $command in
     start) start $arguments ;;
     kill) for s in $arguments; do kill -"$s" "$pid"; sleep 0.1; done ;;
