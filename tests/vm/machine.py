@@ -8,6 +8,7 @@ import json
 import os
 import socket
 import subprocess
+import threading
 import time
 
 from PIL import Image
@@ -16,20 +17,25 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GUEST_SCRIPT = os.path.join(HERE, "guest.sh")
 
 
+def connect_unix(path, deadline):
+    """A connection to the socket qemu makes at `path`, once it is there."""
+    while True:
+        sock = socket.socket(socket.AF_UNIX)
+        try:
+            sock.connect(path)
+            return sock
+        except OSError:
+            sock.close()
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 class Qmp:
     """The QMP connection: one command at a time; events are set aside."""
 
     def __init__(self, path, deadline):
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        self.sock = connect_unix(path, deadline)
         self.file = self.sock.makefile("rwb")
         json.loads(self.file.readline())  # the greeting
         self.command("qmp_capabilities")
@@ -56,34 +62,50 @@ class Qmp:
 
 
 class Serial:
-    """The serial console: read from qemu's log of it, written through its socket."""
+    """The serial console, through one connection to its socket for the whole boot: a thread
+    reads everything it says (into the log too) so that qemu never waits for a reader nor
+    sends a byte again after a write that failed; commands go out through the same
+    connection."""
 
-    def __init__(self, log_path, socket_path):
-        self.log_path, self.socket_path = log_path, socket_path
-        self.position = 0
+    def __init__(self, log_path, socket_path, deadline):
+        self.sock = connect_unix(socket_path, deadline)
+        self.log = open(log_path, "wb")
+        self.lock = threading.Lock()
+        self.received = b""
         self.partial = b""
         self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        try:
+            while chunk := self.sock.recv(65536):
+                self.log.write(chunk)
+                self.log.flush()
+                with self.lock:
+                    self.received += chunk
+        except OSError:
+            pass  # closed: qemu has ended
 
     def poll(self):
-        try:
-            with open(self.log_path, "rb") as f:
-                f.seek(self.position)
-                data = f.read()
-        except FileNotFoundError:
-            return []
-        self.position += len(data)
+        with self.lock:
+            data, self.received = self.received, b""
         *done, self.partial = (self.partial + data).split(b"\n")
         new = [d.decode("utf-8", "replace").rstrip("\r") for d in done]
         self.lines.extend(new)
         return new
 
     def write(self, data):
-        # Connected, the socket gets the console's output too and qemu waits once it is full
-        # and unread: so connect, write and close again (the log keeps everything).
-        with socket.socket(socket.AF_UNIX) as sock:
-            sock.connect(self.socket_path)
-            sock.sendall(data)
-            time.sleep(0.1)
+        self.sock.sendall(data)
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.reader.join(5)
+        self.sock.close()
+        self.log.close()
 
 
 def gpu_device(gpu, size):
@@ -98,8 +120,8 @@ def gpu_device(gpu, size):
 
 def qemu_command(arch, work, append, sockets, gpu, size, cpus, memory):
     """qemu's command line: the kernel and initramfs setup.sh made, this machine's root over 9p,
-    the serial line and QMP on the sockets (with the serial line's log), the GPU."""
-    serial_socket, serial_log, qmp_path = sockets
+    the serial line and QMP on the sockets, the GPU."""
+    serial_socket, _, qmp_path = sockets
     kernel = os.path.join(work, arch, "vmlinux" if arch == "amd64" else "vmlinuz")
     initrd = os.path.join(work, arch, "initrd.cpio.gz")
     if arch == "amd64":
@@ -109,8 +131,7 @@ def qemu_command(arch, work, append, sockets, gpu, size, cpus, memory):
     command += ["-accel", "tcg,thread=multi", "-smp", str(cpus), "-m", str(memory),
                 "-nodefaults", "-no-user-config", "-kernel", kernel, "-initrd", initrd,
                 "-append", append, "-display", "none", "-no-reboot",
-                "-chardev", f"socket,id=serial0,path={serial_socket},server=on,wait=off,"
-                f"logfile={serial_log}",
+                "-chardev", f"socket,id=serial0,path={serial_socket},server=on,wait=off",
                 "-serial", "chardev:serial0", "-qmp", f"unix:{qmp_path},server=on,wait=off",
                 "-virtfs",
                 "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"]
@@ -141,7 +162,7 @@ class Machine:
         launcher = ["taskset", "-c", cpus_list] if cpus_list else []
         self.proc = subprocess.Popen(launcher + command, stdin=subprocess.DEVNULL,
                                      stdout=self.errors, stderr=self.errors)
-        self.serial = Serial(sockets[1], sockets[0])
+        self.serial = Serial(sockets[1], sockets[0], time.monotonic() + 30)
         self.qmp = Qmp(sockets[2], time.monotonic() + 30)
         self.shots = 0
 
@@ -192,4 +213,5 @@ class Machine:
                 self.proc.kill()
                 self.proc.wait()
         self.qmp.close()
+        self.serial.close()
         self.errors.close()
