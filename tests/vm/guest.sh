@@ -42,6 +42,9 @@ done
 # reader, and the state after each run counts it (byte by byte: no line editing).
 sleep 1000000 <>/dev/tty1 &
 stty -icanon </dev/tty1
+# tty1's text as characters from here on: the console keeps them once its text is first read,
+# and text it had before then comes back through the font (a Cyrillic letter as a box).
+rigtool text 1 1 >/dev/null
 echo "RIG-DRI $(ls /dev/dri 2>/dev/null | tr '\n' ' ')"
 for c in /sys/class/drm/card*-*; do
   [ -e "$c/status" ] && echo "RIG-CONNECTOR ${c##*/} $(cat "$c/status") $(head -1 "$c/modes" 2>/dev/null)"
