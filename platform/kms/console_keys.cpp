@@ -52,6 +52,13 @@ KeyMeaning ConsoleKeys::Take(KeyEvent event) {
     if (event.code >= held_.size()) {
         return event.down ? KeyMeaning::Keystroke : KeyMeaning::Nothing;
     }
+    if (heldAtStart_[event.code]) {
+        if (event.down) {
+            repeated_ = true;
+            return KeyMeaning::Nothing;  // its auto-repeat
+        }
+        heldAtStart_[event.code] = false;  // its release, as any key's
+    }
     const bool repeat = event.down && held_[event.code];
     repeated_ = repeat;
     held_[event.code] = event.down;
@@ -76,6 +83,17 @@ void ConsoleKeys::ReleaseAll() {
         }
     }
     held_.reset();
+    heldAtStart_.reset();
+}
+
+void ConsoleKeys::TakeHeldAtStart(const KeySet& keys) {
+    for (uint32_t code = 0; code < keys.size(); ++code) {
+        if (keys[code] && !held_[code] && state_ != nullptr) {
+            xkb_state_update_key(state_, code + XkbOffset, XKB_KEY_DOWN);
+        }
+    }
+    held_ |= keys;
+    heldAtStart_ |= keys;
 }
 
 uint32_t ConsoleKeys::ConsoleAsked(uint32_t code) const {

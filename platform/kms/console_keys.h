@@ -7,8 +7,6 @@
 // once the picture is up and hands it every event. Needs no display.
 #include <xkbcommon/xkbcommon.h>
 
-#include <bitset>
-
 #include "platform/console/keys.h"
 #include "platform/kms/keyboard_names.h"
 #include "platform/kms/medium_raw.h"
@@ -34,7 +32,7 @@ class ConsoleKeys {
     // What `event` means: a press or its auto-repeat by the rule (an auto-repeat leaves the
     // modifiers as they are), and Ctrl with the key that gives C is a break; a release is
     // Nothing, and so is a key that switches consoles. Keys held before the first event are
-    // taken as up.
+    // taken as up, unless TakeHeldAtStart says otherwise.
     KeyMeaning Take(KeyEvent event);
     // Whether the last event Take had was a held key's auto-repeat.
     bool Repeated() const { return repeated_; }
@@ -44,6 +42,10 @@ class ConsoleKeys {
 
     // Takes every key as let go: after a switch to another console, which had their releases.
     void ReleaseAll();
+    // The keys held down as the program took the keyboard: as a window's keys held when it
+    // gains the focus, neither their auto-repeats nor their releases are keystrokes, and a
+    // modifier among them counts as held. Before the first event.
+    void TakeHeldAtStart(const KeySet& keys);
 
   private:
     KeyMeaning MeaningWithKeymap(uint32_t code) const;
@@ -54,7 +56,8 @@ class ConsoleKeys {
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
-    std::bitset<0x300> held_;  // by key code, up to the kernel's last
+    KeySet held_;
+    KeySet heldAtStart_;  // held since before the first event, and not let go yet
     bool repeated_ = false;
     SwitchKeys switchKeys_;
     uint32_t switchTo_ = 0;

@@ -16,19 +16,44 @@ constexpr int MaxDevices = 64;
 
 std::vector<int> keyboards;
 
-bool Has(const std::array<unsigned long, KEY_CNT / (sizeof(unsigned long) * CHAR_BIT) + 1>& bits,
-         int code) {
-    constexpr size_t Bits = sizeof(unsigned long) * CHAR_BIT;
-    return (bits[code / Bits] >> (code % Bits) & 1) != 0;
+// A bit a key code, as the device's ioctls give them.
+constexpr size_t LongBits = sizeof(unsigned long) * CHAR_BIT;
+using KeyBits = std::array<unsigned long, KEY_CNT / LongBits + 1>;
+
+bool Has(const KeyBits& bits, size_t code) {
+    return (bits[code / LongBits] >> (code % LongBits) & 1) != 0;
 }
 
 // A keyboard has letters and Enter; a power button, a mouse or a remote's few keys do not.
 bool IsKeyboard(int fd) {
-    std::array<unsigned long, KEY_CNT / (sizeof(unsigned long) * CHAR_BIT) + 1> bits{};
+    KeyBits bits{};
     if (ioctl(fd, EVIOCGBIT(EV_KEY, sizeof bits), bits.data()) < 0) {
         return false;
     }
     return Has(bits, KEY_A) && Has(bits, KEY_Z) && Has(bits, KEY_ENTER);
+}
+
+// The keyboard /dev/input/event`n`, opened, if it is one the user may read; -1 otherwise.
+int OpenKeyboard(int n) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/input/event%d", n);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 && !IsKeyboard(fd)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+KeySet HeldOn(int fd) {
+    KeyBits bits{};
+    KeySet keys;
+    if (ioctl(fd, EVIOCGKEY(sizeof bits), bits.data()) >= 0) {
+        for (size_t code = 0; code < keys.size() && code < KEY_CNT; ++code) {
+            keys[code] = Has(bits, code);
+        }
+    }
+    return keys;
 }
 
 // Appends what `fd` has given; false once it is gone (unplugged: every read fails, and a
@@ -63,19 +88,28 @@ void ReadEvdevKeys(std::vector<KeyEvent>& out) {
 bool OpenEvdevKeyboards(size_t most) {
     CloseEvdevKeyboards();
     for (int n = 0; n < MaxDevices && keyboards.size() < most; ++n) {
-        char path[32];
-        std::snprintf(path, sizeof path, "/dev/input/event%d", n);
-        const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            continue;
-        }
-        if (IsKeyboard(fd) && ioctl(fd, EVIOCGRAB, 1) == 0) {
+        const int fd = OpenKeyboard(n);
+        if (fd >= 0 && ioctl(fd, EVIOCGRAB, 1) == 0) {
             keyboards.push_back(fd);
-        } else {
+        } else if (fd >= 0) {
             close(fd);
         }
     }
     return !keyboards.empty();
+}
+
+KeySet KeysHeldNow() {
+    KeySet keys;
+    for (const int fd : keyboards) {
+        keys |= HeldOn(fd);
+    }
+    for (int n = 0; keyboards.empty() && n < MaxDevices; ++n) {
+        if (const int fd = OpenKeyboard(n); fd >= 0) {
+            keys |= HeldOn(fd);
+            close(fd);
+        }
+    }
+    return keys;
 }
 
 std::span<const int> EvdevDescriptors() {

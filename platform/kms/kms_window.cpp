@@ -228,6 +228,7 @@ bool Open(const VideoView& view) {
         kms.keys =
             std::make_unique<ConsoleKeys>(ParseKeyboardNames(ReadSmallFile(KeyboardFile)),
                                           kms.onVt ? SwitchKeys::Switch : SwitchKeys::AnyKey);
+        kms.keys->TakeHeldAtStart(KeysHeldNow());
     }
     kms.running = true;
     return true;

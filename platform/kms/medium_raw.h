@@ -4,6 +4,7 @@
 // for the others (0 with the top bit set on release, then the code's upper and lower seven
 // bits, each with the top bit set). The codes are the kernel's input key codes, the same as
 // evdev's. Pure; the console's keyboard (vt.cpp) hands it every read.
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,6 +14,9 @@ struct KeyEvent {
     bool down = false;  // a press, or the key's auto-repeat; otherwise its release
     bool operator==(const KeyEvent&) const = default;
 };
+
+// A set of keys by code, up to the kernel's last.
+using KeySet = std::bitset<0x300>;
 
 class MediumRawDecoder {
   public:

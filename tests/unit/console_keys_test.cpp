@@ -149,6 +149,26 @@ TEST(ConsoleKeys, CtrlAltAndAFunctionKeySwitchConsolesOnlyOnTheProgramsOwn) {
     }
 }
 
+TEST(ConsoleKeys, KeysHeldAtTheStartAreNoKeystrokesTillLetGo) {
+    for (const char* layout : {"us", "no-such-layout"}) {
+        ConsoleKeys keys(Layout(layout), SwitchKeys::Switch);
+        KeySet held;
+        held.set(KEY_ENTER);
+        held.set(KEY_LEFTCTRL);
+        keys.TakeHeldAtStart(held);
+        // Enter's auto-repeat and release, then a press of its own.
+        EXPECT_EQ(keys.Take({KEY_ENTER, true}), KeyMeaning::Nothing) << layout;
+        EXPECT_TRUE(keys.Repeated()) << layout;
+        EXPECT_EQ(keys.Take({KEY_ENTER, false}), KeyMeaning::Nothing) << layout;
+        EXPECT_EQ(keys.Take({KEY_ENTER, true}), KeyMeaning::Keystroke) << layout;
+        // Ctrl, held from the start, is held: with C the break, until it is let go.
+        EXPECT_EQ(keys.Take({KEY_C, true}), KeyMeaning::Break) << layout;
+        keys.Take({KEY_C, false});
+        keys.Take({KEY_LEFTCTRL, false});
+        EXPECT_EQ(keys.Take({KEY_C, true}), KeyMeaning::Keystroke) << layout;
+    }
+}
+
 TEST(ConsoleKeys, KeysLetGoOnAnotherConsoleAreUpOnReturn) {
     // Ctrl+Alt+F2, released on the other console: back on the program's, C alone is a key.
     ConsoleKeys keys(Layout("us"), SwitchKeys::Switch);

@@ -153,8 +153,10 @@ class Machine:
         for f in sockets:
             if os.path.exists(f):
                 os.unlink(f)
-        append = (f"console={console} loglevel=4 panic=-1 RIG_CONSOLE={console} "
-                  f"RIG_SCRIPT={GUEST_SCRIPT} RIG_BUILD={build}")
+        # A held key repeats, as a real keyboard's does (the PC's keyboard port, emulated,
+        # repeats none of its own; the virtio keyboard's repeats come from the kernel anyway).
+        append = (f"console={console} loglevel=4 panic=-1 atkbd.softrepeat=1 "
+                  f"RIG_CONSOLE={console} RIG_SCRIPT={GUEST_SCRIPT} RIG_BUILD={build}")
         command = qemu_command(arch, work, append, sockets, gpu, size, cpus, memory)
         with open(os.path.join(run, "qemu-command.txt"), "w") as f:
             f.write(" ".join(command) + "\n")

@@ -1,17 +1,17 @@
 """The program on the Linux console of a VM (machine.py): Debian 12's kernel, a virtio-gpu screen,
 the console's own keyboard. One boot runs every check, one run of the program each: the picture
 is the replay's on the screen's own mode, at the largest whole multiple and centred; a key ends
-the run with 0, Ctrl+C and Ctrl+Pause on the keyboard with `^C` and 255, SIGTERM with 0; the
-console's keyboard, screen and switching modes are as before after every end, a crash's
-included, with no key left for the shell; a switch to another console by its keys (Ctrl+Alt+F2)
-and back keeps the run and the picture, and one asked for as the run ends goes ahead; started
-from the serial line, it shows the picture, a key on the keyboard ends it, Ctrl+C on the line is
-the break, and a keyboard unplugged is let go; a user in the video group runs it; a card with no
-screen (a render-only one) before the screen's is passed over; no device, a device another
-program holds and one the user may not open each end with the failure line and status 1, and a
-device that goes away during the run with its own line and status 1. On amd64 a second boot
-shows the picture through another driver (bochs-drm, on qemu's standard VGA) on a screen of
-another shape.
+the run with 0, a key held from before the start does not, Ctrl+C and Ctrl+Pause on the keyboard
+end it with `^C` and 255, SIGTERM with 0; the console's keyboard, screen and switching modes are
+as before after every end, a crash's included, with no key left for the shell; a switch to
+another console by its keys (Ctrl+Alt+F2) and back keeps the run and the picture, and one asked
+for as the run ends goes ahead; started from the serial line, it shows the picture, a key on the
+keyboard ends it, Ctrl+C on the line is the break, and a keyboard unplugged is let go; a user in
+the video group runs it; a card with no screen (a render-only one) before the screen's is passed
+over; no device, a device another program holds and one the user may not open each end with the
+failure line and status 1, and a device that goes away during the run with its own line and
+status 1. On amd64 a second boot shows the picture through another driver (bochs-drm, on qemu's
+standard VGA) on a screen of another shape.
 
 Environment: BALLS_BUILD_DIR (the build whose balls-trace makes the replay, and whose vm/ folder
 holds the VM's files), BALLS_VM_ARCH (amd64 or arm64), BALLS_VM_PROGRAM_DIR (the build folder
@@ -176,6 +176,20 @@ class Console(OnTheConsole):
         screen = self.vm.screen()
         self.assertEqual(screen.size, self.SCREEN)
         self.assertIsNone(shown_frame(screen, self.replay))
+
+    def test_a_key_held_from_before_the_start_ends_nothing(self):
+        # Held while the program starts, it repeats into the program's keyboard; let go, it
+        # ends nothing either.
+        self.vm.key_events(True, "x")
+        try:
+            self.start("held-key")
+            self.picture()
+            self.later_pictures()
+        finally:
+            self.vm.key_events(False, "x")
+        self.later_pictures(count=1)
+        self.vm.keys("a")
+        self.assertEqual(self.end().status, 0)
 
     def test_ctrl_c_and_ctrl_pause_on_the_keyboard_are_the_break(self):
         for keys in (("ctrl", "c"), ("ctrl", "pause")):
