@@ -5,19 +5,15 @@
 #include <cstdlib>
 
 #include "platform/x11/client.h"
+#include "platform/x11/request_order.h"
 
 namespace {
 
-// True when the request numbered `sequence` in full came after the one an event names by its
-// low 16 bits: the event happened before the server had handled that request.
-bool Before(uint16_t eventSequence, uint32_t sequence) {
-    return static_cast<int16_t>(static_cast<uint16_t>(eventSequence - sequence)) < 0;
-}
-
-void TakeExpose(XClient& x, const xcb_expose_event_t& e) {
+// `sequence`: the event's number in full, as the connection library gives it.
+void TakeExpose(XClient& x, const xcb_expose_event_t& e, uint32_t sequence) {
     x.shown = true;
     // What was exposed before the last whole put reached the server, that put has painted.
-    if (x.wholeSent && Before(e.sequence, x.wholeSequence)) {
+    if (x.wholeSent && CameBefore(sequence, x.wholeSequence)) {
         return;
     }
     x.exposed.push_back({e.x, e.y, e.width, e.height});
@@ -52,7 +48,7 @@ void TakeEvent(XClient& x, const xcb_generic_event_t& event) {
         case 0:
             UnexpectedError(x, reinterpret_cast<const xcb_generic_error_t&>(event));
         case XCB_EXPOSE:
-            TakeExpose(x, reinterpret_cast<const xcb_expose_event_t&>(event));
+            TakeExpose(x, reinterpret_cast<const xcb_expose_event_t&>(event), event.full_sequence);
             break;
         case XCB_CONFIGURE_NOTIFY: {
             const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
