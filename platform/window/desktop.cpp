@@ -92,10 +92,6 @@ void DisplayClose() {
     desktop = Desktop{};
 }
 
-bool WindowIsOpen() {
-    return desktop.open;
-}
-
 void WindowPoll(WindowInput& input) {
     if (desktop.open) {
         desktop.system->poll(input);

@@ -10,9 +10,6 @@ struct WindowInput {
     bool ctrlBreak = false;  // Ctrl+Pause, which is a keystroke too
 };
 
-// True between a successful DisplayOpen and DisplayClose.
-bool WindowIsOpen();
-
 // Handles every window event already waiting: the window is kept alive (exposed, resized,
 // Alt+Enter), and keystrokes are added to `input`. Does nothing when the window is not open.
 void WindowPoll(WindowInput& input);

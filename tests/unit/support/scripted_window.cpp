@@ -59,10 +59,6 @@ void DisplayClose() {
     scripted_window::screenOpen = false;
 }
 
-bool WindowIsOpen() {
-    return false;
-}
-
 void WindowPoll(WindowInput&) {}
 
 void WindowWaitUntil(int64_t deadline, WindowInput&) {
