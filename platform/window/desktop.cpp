@@ -6,6 +6,7 @@
 
 #include "platform/graph/display.h"
 #include "platform/window/display_choice.h"
+#include "platform/window/environment.h"
 #include "platform/window/window.h"
 #include "platform/window/window_system.h"
 
@@ -32,15 +33,12 @@ struct Desktop {
 };
 Desktop desktop;
 
-bool Set(const char* value) {
-    return value != nullptr && *value != '\0';
-}
-
 bool Start() {
     std::array<DisplayCandidate, WindowSystemCount> candidates;
     for (size_t i = 0; i < WindowSystemCount; ++i) {
         const char* variable = WindowSystems[i].sessionVariable;
-        candidates[i] = {WindowSystems[i].name, variable == nullptr || Set(std::getenv(variable))};
+        candidates[i] = {WindowSystems[i].name,
+                         variable == nullptr || EnvironmentValue(variable) != nullptr};
     }
     const DisplayEnvironment env{std::getenv("BALLS_DISPLAY"), std::getenv("SDL_VIDEODRIVER")};
     for (const size_t i : ChooseDisplays(env, candidates)) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool Set(const char* value) {
+bool NonEmpty(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
@@ -57,9 +57,9 @@ std::vector<size_t> ChooseDisplays(const DisplayEnvironment& env,
             }
         }
     };
-    if (Set(env.ballsDisplay)) {
+    if (NonEmpty(env.ballsDisplay)) {
         EachName(env.ballsDisplay, add);
-    } else if (Set(env.sdlVideoDriver)) {
+    } else if (NonEmpty(env.sdlVideoDriver)) {
         EachName(env.sdlVideoDriver, [&](std::string_view name) { add(OwnName(name)); });
     } else {
         for (size_t i = 0; i < candidates.size(); ++i) {

@@ -7,8 +7,9 @@
 //
 // What they share lives beside this header: the title and app id (window_names.h), the key
 // rule on xkbcommon's keymaps (xkb_key.h) and a key press's effect (key_press.h), the pause's
-// wait on a descriptor and a timer (deadline_wait.h); and in platform/graph, the merge of the
-// changed rectangles (merge_rects.h). No window system includes another's headers.
+// wait on a descriptor and a timer (deadline_wait.h), the environment's variables
+// (environment.h); and in platform/graph, the merge of the changed rectangles (merge_rects.h).
+// No window system includes another's headers.
 #include <cstdint>
 #include <span>
 

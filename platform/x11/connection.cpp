@@ -11,16 +11,13 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/window/environment.h"
 
 #include "platform/x11/client.h"
 #include "platform/x11/x_display_name.h"
 #include "platform/x11/x_error_text.h"
 
 namespace {
-
-bool Set(const char* value) {
-    return value != nullptr && *value != '\0';
-}
 
 // Every atom the window uses, asked for at once: one wait for all the answers.
 void InternAtoms(XClient& x) {
@@ -131,8 +128,8 @@ std::string_view ExtensionName(const XClient& x, uint8_t majorOpcode) {
 bool Connect(XClient& x) {
     // The connection library's parser does not survive every malformed name: a name that is
     // not one is no display.
-    const char* name = std::getenv("DISPLAY");
-    if (!Set(name) || !IsXDisplayName(name)) {
+    const char* name = EnvironmentValue("DISPLAY");
+    if (name == nullptr || !IsXDisplayName(name)) {
         return false;
     }
     x.displayName = name;
