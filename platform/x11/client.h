@@ -46,7 +46,7 @@ struct XAtoms {
 
 // What the server offers beyond the core protocol; 0 where it lacks an extension.
 struct XExtensions {
-    uint8_t shmOpcode = 0;
+    uint8_t shmOpcode = 0;  // also 0 on a connection that is not local: nothing can be shared
     uint8_t shmFirstError = 0;
     uint8_t randrOpcode = 0;
     bool randrMonitors = false;  // RandR 1.5: the server lists its monitors

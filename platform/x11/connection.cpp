@@ -2,6 +2,7 @@
 // extensions, the screen's visual), and the end of the program when it breaks or refuses a
 // request once the window is open, through the console (ConsoleDisplayGone), which decides
 // the status.
+#include <sys/socket.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 
@@ -55,10 +56,22 @@ void PrefetchExtensions(XClient& x) {
     xcb_prefetch_extension_data(x.connection, &xcb_randr_id);
 }
 
+// True when the connection is a socket of this machine's own. Only then can the server attach
+// the memory the program shares: over the network (a TCP display, ssh -X's forwarded one,
+// which is one on the loopback) the server looks the segment's number up on its own machine,
+// where it names nothing, or another program's memory.
+bool LocalConnection(xcb_connection_t* c) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&address),
+                       &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
 void ReadExtensions(XClient& x) {
     XExtensions& e = x.extensions;
     if (const auto* shm = xcb_get_extension_data(x.connection, &xcb_shm_id);
-        shm != nullptr && shm->present) {
+        shm != nullptr && shm->present && LocalConnection(x.connection)) {
         e.shmOpcode = shm->major_opcode;
         e.shmFirstError = shm->first_error;
     }

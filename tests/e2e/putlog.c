@@ -1,6 +1,7 @@
 /* Loaded into the program with LD_PRELOAD: every image it puts into a window, shared or sent
  * through the connection, is one line of BALLS_PUT_LOG: "shm" or "put", then the rectangle's
- * x, y, width and height in the window. */
+ * x, y, width and height in the window; and every shared segment it asks the server to attach
+ * is a line "attach". */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -10,13 +11,11 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-static void note(const char* kind, int x, int y, int width, int height) {
+static void note_line(const char* line, int n) {
     const char* path = getenv("BALLS_PUT_LOG");
     if (path == NULL) {
         return;
     }
-    char line[80];
-    const int n = snprintf(line, sizeof line, "%s %d %d %d %d\n", kind, x, y, width, height);
     const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
         if (write(fd, line, (size_t)n) != n) {
@@ -24,6 +23,21 @@ static void note(const char* kind, int x, int y, int width, int height) {
         }
         close(fd);
     }
+}
+
+static void note(const char* kind, int x, int y, int width, int height) {
+    char line[80];
+    note_line(line, snprintf(line, sizeof line, "%s %d %d %d %d\n", kind, x, y, width, height));
+}
+
+xcb_void_cookie_t xcb_shm_attach_checked(xcb_connection_t* c, xcb_shm_seg_t shmseg, uint32_t shmid,
+                                         uint8_t read_only) {
+    static xcb_void_cookie_t (*real)(xcb_connection_t*, xcb_shm_seg_t, uint32_t, uint8_t);
+    if (real == NULL) {
+        *(void**)&real = dlsym(RTLD_NEXT, "xcb_shm_attach_checked");
+    }
+    note_line("attach\n", 7);
+    return real(c, shmseg, shmid, read_only);
 }
 
 xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc,

@@ -85,18 +85,24 @@ class FourK(RunTests):
 
 
 class SharedMemoryRefused(RunTests):
-    """Servers the window's image cannot be shared with: one without the extension, and one in
-    another IPC namespace, which has it but cannot attach the program's segment (as a display
-    on another machine cannot). The picture goes through the connection; no segment is left."""
+    """Servers the window's image cannot be shared with: one without the extension; one in
+    another IPC namespace, which has it but cannot attach the program's segment; and one
+    reached over TCP, which could be on another machine (ssh -X forwards a display so, on the
+    loopback) and is not asked. The picture goes through the connection; no segment is
+    left."""
 
     def test_the_picture_goes_through_the_connection(self):
-        servers = (("no MIT-SHM", {"options": ("-extension", "MIT-SHM")}),
-                   ("another IPC namespace", {"launcher": ("unshare", "--ipc")}))
-        for name, arguments in servers:
+        # What the log shows: a put through the connection, after an attach the server refused
+        # where the program could ask for one.
+        servers = (("no MIT-SHM", "", {"options": ("-extension", "MIT-SHM")}, {"put"}),
+                   ("another IPC namespace", "", {"launcher": ("unshare", "--ipc")},
+                    {"attach", "put"}),
+                   ("over TCP", "127.0.0.1", {"options": ("-listen", "tcp")}, {"put"}))
+        for name, host, arguments, logged in servers:
             with self.subTest(name), Xvfb("1280x1024x24", **arguments) as x, \
                     tempfile.TemporaryDirectory() as folder:
                 log = os.path.join(folder, "puts")
-                env = preloaded(x.env(BALLS_PUT_LOG=log), PUTLOG)
+                env = preloaded(x.env(BALLS_PUT_LOG=log, DISPLAY=host + x.display), PUTLOG)
                 with Run(x.display, env=env) as run:
                     origin = run.geometry()[:2]
                     self.assert_frame(run.wait_for_picture(origin, 2), origin, 2)
@@ -105,13 +111,14 @@ class SharedMemoryRefused(RunTests):
                     self.assertEqual(segments_of(run.proc.pid), [])
                 with open(log) as f:
                     kinds = {line.split()[0] for line in f}
-                self.assertEqual(kinds, {"put"})
+                self.assertEqual(kinds, logged)
 
 
 def puts_of(log):
     """The rectangles the program put, in order: (x, y, width, height)."""
     with open(log) as f:
-        return [tuple(int(v) for v in line.split()[1:]) for line in f]
+        return [tuple(int(v) for v in line.split()[1:]) for line in f
+                if line.split()[0] in ("shm", "put")]
 
 
 class WhatIsPut(RunTests, UnderX):
