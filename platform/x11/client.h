@@ -93,6 +93,7 @@ struct XClient {
     WindowSize largest;  // no window is larger than the largest monitor
     PixelRect geometry;  // as last configured (on the root window where no manager frames it)
     PixelRect windowed;  // where the window was before it covered its monitor
+    // ByManager: as the window manager's state for the window last said.
     enum class FullScreen { Off, ByManager, Covering } fullScreen = FullScreen::Off;
 
     // --- The keyboard (keyboard.cpp) ---
@@ -141,8 +142,12 @@ bool OpenWindow(XClient& x);
 // After a ConfigureNotify: the window's new place and size. A size beyond the largest allowed
 // is given back; the next present paints everything when the size changed.
 void WindowConfigured(XClient& x, const PixelRect& geometry);
-void ToggleFullScreen(XClient& x);
 void CloseWindow(XClient& x);
+
+// full_screen.cpp: Alt+Enter's (KeyDown's) switch; and after a PropertyNotify of the window's
+// _NET_WM_STATE, the full screen the window manager has given it.
+void ToggleFullScreen(XClient& x);
+void WindowStateChanged(XClient& x);
 
 // keyboard.cpp: the keymap and state of the server's core keyboard (xkbcommon-x11), kept up
 // to date by the XKB events it selects. Until it starts (or where the server has no XKB), a key

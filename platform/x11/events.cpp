@@ -75,6 +75,13 @@ void TakeEvent(XClient& x, const xcb_generic_event_t& event) {
         case XCB_KEYMAP_NOTIFY:
             KeysHeld(x, reinterpret_cast<const xcb_keymap_notify_event_t&>(event));
             break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (p.window == x.window && p.atom == x.atoms.netWmState) {
+                WindowStateChanged(x);
+            }
+            break;
+        }
         case XCB_CLIENT_MESSAGE:
             TakeClientMessage(x, reinterpret_cast<const xcb_client_message_event_t&>(event));
             break;

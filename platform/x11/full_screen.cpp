@@ -1,6 +1,13 @@
 // Alt+Enter's full screen: asked of the window manager (_NET_WM_STATE_FULLSCREEN) where one
-// runs, otherwise the window itself moved and sized over its monitor, and back. The cursor is
-// hidden while it is full screen.
+// runs, otherwise the window itself moved and sized over its monitor, and back. Under a
+// manager the window is in full screen when the manager's state for it says so, whoever asked
+// (a pager, the desktop's own shortcut, or a request the manager refused): each Alt+Enter asks
+// for the other state than that one. The cursor is hidden while it is full screen.
+//
+// The window does not ask the compositor to stop compositing it in full screen
+// (_NET_WM_BYPASS_COMPOSITOR): a few small puts a second cost a compositor nothing, and some
+// stop compositing the whole desktop for such a window, which flickers at every Alt+Enter.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,31 +89,50 @@ void Place(XClient& x, const PixelRect& where, bool raise) {
     xcb_configure_window(x.connection, x.window, mask, values);
 }
 
+// The full-screen state the window manager has set on the window (_NET_WM_STATE).
+bool ManagerSaysFullScreen(XClient& x) {
+    const auto cookie =
+        xcb_get_property(x.connection, 0, x.window, x.atoms.netWmState, XCB_ATOM_ATOM, 0, 64);
+    xcb_get_property_reply_t* reply = ReplyOf(x, xcb_get_property_reply, cookie);
+    bool full = false;
+    if (reply != nullptr && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const auto count = static_cast<size_t>(xcb_get_property_value_length(reply)) / 4;
+        full = std::find(states, states + count, x.atoms.netWmStateFullscreen) != states + count;
+    }
+    std::free(reply);
+    return full;
+}
+
+void Become(XClient& x, XClient::FullScreen state) {
+    if (state != x.fullScreen) {
+        x.fullScreen = state;
+        ShowCursor(x, state == XClient::FullScreen::Off);
+        x.whole = true;
+    }
+}
+
 }  // namespace
 
 void ToggleFullScreen(XClient& x) {
-    switch (x.fullScreen) {
-        case XClient::FullScreen::Off:
-            if (WindowManagerRuns(x)) {
-                AskManager(x, true);
-                x.fullScreen = XClient::FullScreen::ByManager;
-            } else {
-                // Nobody would carry out the request: the window covers its monitor itself.
-                const PixelRect screen{0, 0, x.screen->width_in_pixels, x.screen->height_in_pixels};
-                x.windowed = x.geometry;
-                Place(x, MonitorOf(x.monitors, x.geometry, screen), true);
-                x.fullScreen = XClient::FullScreen::Covering;
-            }
-            break;
-        case XClient::FullScreen::ByManager:
-            AskManager(x, false);
-            x.fullScreen = XClient::FullScreen::Off;
-            break;
-        case XClient::FullScreen::Covering:
-            Place(x, x.windowed, false);
-            x.fullScreen = XClient::FullScreen::Off;
-            break;
+    if (x.fullScreen == XClient::FullScreen::Covering) {
+        Place(x, x.windowed, false);
+        Become(x, XClient::FullScreen::Off);
+    } else if (WindowManagerRuns(x)) {
+        // The state changes when the manager says so (WindowStateChanged).
+        AskManager(x, x.fullScreen == XClient::FullScreen::Off);
+    } else {
+        // Nobody would carry out the request: the window covers its monitor itself.
+        const PixelRect screen{0, 0, x.screen->width_in_pixels, x.screen->height_in_pixels};
+        x.windowed = x.geometry;
+        Place(x, MonitorOf(x.monitors, x.geometry, screen), true);
+        Become(x, XClient::FullScreen::Covering);
     }
-    ShowCursor(x, x.fullScreen == XClient::FullScreen::Off);
-    x.whole = true;
+}
+
+void WindowStateChanged(XClient& x) {
+    if (x.fullScreen != XClient::FullScreen::Covering) {
+        Become(x, ManagerSaysFullScreen(x) ? XClient::FullScreen::ByManager
+                                           : XClient::FullScreen::Off);
+    }
 }

@@ -96,7 +96,8 @@ bool OpenWindow(XClient& x) {
     x.window = xcb_generate_id(x.connection);
     const uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                             XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-                            XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_KEYMAP_STATE;
+                            XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_KEYMAP_STATE |
+                            XCB_EVENT_MASK_PROPERTY_CHANGE;
     const uint32_t values[] = {x.screen->black_pixel, events};
     xcb_create_window(x.connection, XCB_COPY_FROM_PARENT, x.window, x.screen->root,
                       static_cast<int16_t>(place.x), static_cast<int16_t>(place.y),

@@ -14,6 +14,7 @@ from pictures import BLACK, MODE_H, MODE_W, PALETTE
 from window_run import DESKTOP_FILE, WINDOW_CLASS, Run, RunTests, program_window, segments_of
 
 XCLOSE = os.path.join(BUILD_DIR, "xclose")
+XSTATE = os.path.join(BUILD_DIR, "xstate")
 XNOMAP = os.path.join(BUILD_DIR, "xnomap")
 SHMSTOP = os.path.join(BUILD_DIR, "shmstop.so")
 
@@ -301,6 +302,31 @@ class UnderWindowManager(RunTests):
 
             self.assert_full_screen_then_back(run, windowed)
             self.assertTrue(run.still_running_after(2 * FRAME_SECONDS + 0.2))
+            run.key("space")
+            self.assert_ended(run, 0)
+
+    def test_full_screen_is_the_state_the_manager_gives_whoever_asked(self):
+        """Full screen changed by another (a pager, the desktop's shortcut) as well as by
+        Alt+Enter: one Alt+Enter always changes it, and the cursor hides in full screen
+        alone."""
+        with Run(self.x.display) as run:
+            windowed = run.geometry()
+            full = (0, 0, 1280, 1024)
+
+            # Each step, and what the window becomes: its place, and whether the cursor shows.
+            steps = (("Alt+Enter", full, False), ("taken out by another", windowed, True),
+                     ("then one Alt+Enter", full, False), ("and another", windowed, True),
+                     ("put in by another", full, False), ("then one Alt+Enter", windowed, True))
+            for what, geometry, cursor in steps:
+                if what.endswith("by another"):
+                    x_tool(self.x.display, XSTATE, run.window,
+                           "add" if geometry == full else "remove")
+                else:
+                    run.key("alt+Return")
+                self.assertTrue(wait_for(lambda: run.geometry() == geometry, timeout=5),
+                                f"{what}: {run.geometry()}")
+                self.assertTrue(wait_for(lambda: run.cursor_shows() == cursor, timeout=5),
+                                f"{what}: the cursor {'hides' if cursor else 'shows'}")
             run.key("space")
             self.assert_ended(run, 0)
 
