@@ -42,11 +42,21 @@ void SetProcess(XClient& x) {
     }
 }
 
-// WM_NORMAL_HINTS: where the program puts it, its size, and the sizes it may take.
+// WM_NORMAL_HINTS: where the program puts it, its size, and the sizes it may take. `place`
+// is centred on its monitor: with the centre as the point that stays put, a manager that
+// frames the window centres the frame there, title bar and all, instead of hanging the frame
+// from the window's top-left corner, down and over the work area's edge.
 void SetSizeHints(XClient& x, const PixelRect& place) {
-    enum : uint32_t { ProgramPosition = 4, ProgramSize = 8, MinimumSize = 16, MaximumSize = 32 };
+    enum : uint32_t {
+        ProgramPosition = 4,
+        ProgramSize = 8,
+        MinimumSize = 16,
+        MaximumSize = 32,
+        WindowGravity = 512,
+        CenterGravity = 5,
+    };
     std::array<uint32_t, 18> hints{};
-    hints[0] = ProgramPosition | ProgramSize | MinimumSize | MaximumSize;
+    hints[0] = ProgramPosition | ProgramSize | MinimumSize | MaximumSize | WindowGravity;
     hints[1] = static_cast<uint32_t>(place.x);
     hints[2] = static_cast<uint32_t>(place.y);
     hints[3] = static_cast<uint32_t>(place.width);
@@ -55,6 +65,7 @@ void SetSizeHints(XClient& x, const PixelRect& place) {
     hints[6] = static_cast<uint32_t>(x.view.height);
     hints[7] = static_cast<uint32_t>(x.largest.width);
     hints[8] = static_cast<uint32_t>(x.largest.height);
+    hints[17] = CenterGravity;
     SetProperty(x, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(),
                 hints.data());
     // WM_HINTS: it takes the keyboard focus, and opens as a normal window.

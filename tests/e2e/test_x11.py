@@ -3,13 +3,15 @@ a 4K screen, servers that cannot share memory with it, what it puts into its win
 modifiers latched by sticky keys, a key held from before the focus, a request the server
 refuses, and signals while the server does not answer."""
 import os
+import shutil
 import signal
+import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import (BUILD_DIR, FRAME_SECONDS, ProgramRun, UnderX, Xvfb, main, preloaded,
-                     process_state, program_env, wait_for, x_tool)
+from harness import (BUILD_DIR, FRAME_SECONDS, ProgramRun, UnderX, Xvfb, end_process, main,
+                     preloaded, process_state, program_env, wait_for, x_tool)
 from pictures import BLACK, MODE_H, MODE_W
 from window_run import Run, RunTests, program_window, segments_of
 
@@ -70,6 +72,57 @@ class TwoMonitors(RunTests):
                                     run.geometry())
                     run.key("space")
                     self.assert_ended(run, 0)
+
+
+class UnderGnomesWindowManager(RunTests):
+    """GNOME's window manager on its X11 session, mutter, on a 1920 x 1080 Xvfb: it frames the
+    window with a title bar, and honours the place the program asks for."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb("1920x1080x24")
+        cls.home = tempfile.mkdtemp(prefix="balls-mutter-")
+        runtime = os.path.join(cls.home, "run")
+        os.mkdir(runtime, 0o700)
+        # No session bus: the window manager runs without one, warning.
+        env = cls.x.env(HOME=cls.home, XDG_RUNTIME_DIR=runtime,
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "none"))
+        cls.wm = subprocess.Popen(["mutter", "--x11", "--replace", "--sm-disable"], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x_tool(
+                cls.x.display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=20):
+            cls.tearDownClass()
+            raise AssertionError("mutter did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        end_process(cls.wm, 10)
+        cls.x.stop()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def frame(self, run):
+        """The window's frame on the screen, title bar and all: x, y, width, height."""
+        x, y, w, h = run.geometry()
+        told = x_tool(self.x.display, "xprop", "-id", run.window, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = (int(v) for v in told.split("=")[1].split(","))
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def test_the_frame_is_centred_on_the_monitor(self):
+        def centred(frame):
+            # The room on either side differs by the odd pixel at most.
+            x, y, w, h = frame
+            return abs(x - (1920 - x - w)) <= 1 and abs(y - (1080 - y - h)) <= 1
+
+        with Run(self.x.display) as run:
+            self.assertTrue(wait_for(lambda: "_NET_FRAME_EXTENTS(CARDINAL)" in x_tool(
+                self.x.display, "xprop", "-id", run.window, "_NET_FRAME_EXTENTS"), timeout=5))
+            self.assertEqual(run.geometry()[2:], (2 * MODE_W, 2 * MODE_H))
+            self.assertGreater(self.frame(run)[3], 2 * MODE_H, "no title bar")
+            self.assertTrue(wait_for(lambda: centred(self.frame(run)), timeout=5),
+                            self.frame(run))
+            run.key("space")
+            self.assert_ended(run, 0)
 
 
 class FourK(RunTests):
