@@ -27,9 +27,9 @@ DESKTOP_PACKAGES := mutter dbus-daemon pipewire wireplumber gstreamer1.0-pipewir
 # cannot be installed beside a cross compiler. A second compositor for the Wayland tests
 # (weston, which wants libdecor's frame drawn, by its cairo plugin).
 # The X11 tests' own helpers are plain Xlib clients (libx11-dev, libxfixes-dev); xrandr makes
-# the monitors of a screen.
+# the monitors of a screen, xmodmap and setxkbmap change its keymap.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libgmock-dev xkb-data python3 xvfb xdotool x11-utils imagemagick evilwm sway grim wtype \
-                 libxfixes-dev x11-xserver-utils \
+                 libxfixes-dev x11-xserver-utils x11-xkb-utils \
                  weston libdecor-0-plugin-1-cairo \
                  $(DESKTOP_PACKAGES) \
                  libx11-dev util-linux binutils strace valgrind clang libclang-rt-14-dev llvm stress-ng \

@@ -220,6 +220,29 @@ class StickyKeys(RunTests):
             self.assert_ended(run, 255, b"^C\n")
 
 
+class KeymapChanged(RunTests):
+    def test_keys_are_read_by_the_keymap_the_server_has_now(self):
+        """The keymap changed while the program runs: Enter moved onto the key of 1 (xmodmap),
+        then the whole keymap set anew (setxkbmap). Alt and that key toggle full screen each
+        time; read by the keymap from before, the key would be a keystroke and end the run."""
+        with Xvfb("1280x1024x24") as x, Run(x.display) as run:
+            windowed = run.geometry()
+            run.wait_for_picture(windowed[:2], 2)
+            for change, want in (("xmodmap", (0, 0, 1280, 1024)), ("setxkbmap", windowed)):
+                with self.subTest(change):
+                    if change == "xmodmap":
+                        x_tool(x.display, "xmodmap", "-e", "keycode 10 = Return",
+                               "-e", "keycode 36 = NoSymbol")
+                    else:
+                        x_tool(x.display, "setxkbmap", "us")
+                    # The server tells the program of the change before the key.
+                    run.key("alt+Return")
+                    self.assertTrue(wait_for(lambda: run.geometry() == want, timeout=5),
+                                    (run.geometry(), run.proc.poll()))
+            run.key("space")
+            self.assert_ended(run, 0)
+
+
 class KeyHeldBeforeTheFocus(RunTests):
     def test_a_key_held_when_the_window_gets_the_focus_ends_nothing(self):
         """A key pressed while another window had the focus, and held as the focus comes:
