@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graph/icon.h"
 #include "platform/window/window_names.h"
+#include "platform/x11/icon_property.h"
 #include "platform/x11/properties.h"
 
 namespace {
@@ -74,22 +74,13 @@ void SetSizeHints(XClient& x, const PixelRect& place) {
     SetProperty(x, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, wm.size(), wm.data());
 }
 
-// _NET_WM_ICON: the program's own icon, 32 x 32, in the mode's colours.
+// _NET_WM_ICON: the program's own icon, in the mode's colours.
 void SetIcon(XClient& x) {
-    constexpr int Size = 32;
-    std::array<uint8_t, Size * Size> indices{};
-    Canvas canvas{indices.data(), Size, Size};
-    if (!PaintIcon(canvas)) {
-        return;
+    const std::vector<uint32_t> icon = WindowIconProperty(*x.view.palette);
+    if (!icon.empty()) {
+        SetProperty(x, x.atoms.netWmIcon, XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(icon.size()),
+                    icon.data());
     }
-    std::vector<uint32_t> icon(2 + indices.size());
-    icon[0] = icon[1] = Size;
-    for (size_t i = 0; i < indices.size(); ++i) {
-        const Rgb c = (*x.view.palette)[indices[i] & 15];
-        icon[2 + i] = 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
-    }
-    SetProperty(x, x.atoms.netWmIcon, XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(icon.size()),
-                icon.data());
 }
 
 }  // namespace

@@ -110,12 +110,22 @@ class PlainX(RunTests, UnderX):
             values = x_tool(self.x.display, "xprop", "-id", run.window, "-notype", "-f",
                             "_NET_WM_ICON", "32c", " $0+", "_NET_WM_ICON").split(None, 1)[1]
             numbers = [int(v) for v in values.split(",")]
-            width, height, argb = numbers[0], numbers[1], numbers[2:]
-            self.assertEqual((width, height, len(argb)), (32, 32, 32 * 32))
-            colours = {((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in argb}
-            self.assertLessEqual(colours, set(PALETTE))
-            self.assertGreaterEqual(len(colours), 4, colours)  # black, the frame, the balls
-            self.assertEqual(argb[1 * 32 + 16] & 0xFFFFFF, 0xFFFFFF, "the frame's top line")
+            # One icon after another, each its width and height, then its pixels.
+            icons = []
+            while len(numbers) >= 2:
+                width, height = numbers[0], numbers[1]
+                icons.append((width, height, numbers[2:2 + width * height]))
+                numbers = numbers[2 + width * height:]
+            self.assertEqual([(w, h) for w, h, _ in icons], [(s, s) for s in (16, 32, 48, 64)])
+            for size, _, argb in icons:
+                with self.subTest(size=size):
+                    self.assertEqual(len(argb), size * size)
+                    self.assertEqual({v >> 24 for v in argb}, {255}, "opaque")
+                    colours = {((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in argb}
+                    self.assertLessEqual(colours, set(PALETTE))
+                    self.assertGreaterEqual(len(colours), 4, colours)  # black, frame, balls
+                    self.assertEqual(argb[size + size // 2] & 0xFFFFFF, 0xFFFFFF,
+                                     "the frame's top line")
             run.key("space")
             self.assert_ended(run, 0)
 
