@@ -22,9 +22,10 @@ KEY_CODES = {"Alt_L": 56, "Return": 28, "space": 57, "Super_L": 125, "Shift_L": 
 
 class KWin(DesktopCompositor):
     """kwin_wayland --virtual, `outputs` outputs of `mode` device pixels at `scale`, side by
-    side."""
+    side. With `xwayland`, its X server too, for X11 clients that scale themselves (kwin's
+    setting for them, at that scale): `x_display` names it."""
 
-    def __init__(self, mode=(1920, 1080), scale=1, outputs=1):
+    def __init__(self, mode=(1920, 1080), scale=1, outputs=1, xwayland=None):
         if os.geteuid() != 0:
             raise AssertionError("the KDE tests run the compositor as another user: run as root")
         need("kwin_wayland", "dbus-daemon", "setpriv")
@@ -33,7 +34,17 @@ class KWin(DesktopCompositor):
         self.scale = scale
         kwin = shutil.copy("/usr/bin/kwin_wayland", self.home)  # without its capability
         helper = shutil.copy(DESKTOP_BUS, self.home)
-        for name in (self.home, self.runtime, kwin, helper):
+        owned = [self.home, self.runtime, kwin, helper]
+        x_server = []
+        if xwayland is not None:
+            config = os.path.join(self.home, ".config")
+            os.mkdir(config)
+            with open(os.path.join(config, "kwinrc"), "w") as f:
+                f.write(f"[Xwayland]\nScale={xwayland}\n")
+            owned += [config, os.path.join(config, "kwinrc")]
+            # kwin starts its applications once its X server is up, with DISPLAY naming it.
+            x_server = ["--xwayland", "/bin/sh -c 'echo \"$DISPLAY\" > \"$HOME/x-display\"'"]
+        for name in owned:
             os.chown(name, NOBODY, NOBODY)
         bus = os.path.join(self.runtime, "bus")
         self.env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
@@ -46,8 +57,17 @@ class KWin(DesktopCompositor):
             self.proc = self.spawn([kwin, "--virtual", "--no-lockscreen",
                                     "--no-global-shortcuts", "--socket", self.socket,
                                     "--width", str(mode[0]), "--height", str(mode[1]),
-                                    "--scale", str(scale), "--output-count", str(outputs)])
+                                    "--scale", str(scale), "--output-count", str(outputs),
+                                    *x_server])
             self.wait_ready(["bus", self.socket])
+            self.x_display = None
+            if xwayland is not None:
+                told = os.path.join(self.home, "x-display")
+                if not wait_for(lambda: os.path.exists(told) and open(told).read().strip(),
+                                timeout=20):
+                    raise AssertionError("kwin's X server never came")
+                with open(told) as f:
+                    self.x_display = f.read().strip()
             self.start_helper(helper)
             self.shot_path = os.path.join(self.home, "shot.bgra")
             # Up once its screenshot service answers.

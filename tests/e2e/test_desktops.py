@@ -1,6 +1,6 @@
 """The program's own Wayland client on the compositors of the two desktops most people run:
 GNOME's mutter (mutter_rig.py) and KDE's kwin (kwin_rig.py), headless, each with its own
-screenshots and keys.
+screenshots and keys; and its X11 client through kwin's XWayland.
 
 Where the compositor shows a client's buffer as it is, a screenshot during a pause is the
 replay of its frame at the largest whole multiple that fits the area the window's frame leaves,
@@ -211,6 +211,26 @@ class OnKWinWithTwoOutputs(WaylandTest):
                     self.assertEqual(self.shown_picture(shot)[2], 2)
                     self.assertEqual(last_buffer_scale(log), scale)
                 self.assertTrue(run.still_running_after(0.1))
+
+
+class OnKWinThroughXWayland(WaylandTest):
+    """The program's X11 window on kwin's X server, one 1920 x 1080 output at scale 2 where
+    kwin lets X11 clients scale themselves: the X server has the output's device pixels. (By
+    default kwin enlarges X11 windows smoothly instead, as GNOME does with fractional scaling
+    on: docs/displays.md.)"""
+
+    def test_the_window_is_sharp_and_its_frame_on_the_output(self):
+        with KWin((960, 540), scale=2, xwayland=2) as kwin, \
+                WaylandRun(kwin, BALLS_DISPLAY="x11", DISPLAY=kwin.x_display) as run:
+            # The picture whole, at the largest whole multiple that leaves room for the frame
+            # kwin draws around it, centred on the output: the frame's bottom edge too is on
+            # it, not only the title bar.
+            x, y, times = self.shown_picture(kwin)
+            self.assertEqual((x, times), ((1920 - 2 * MODE_W) // 2, 2))
+            self.assertGreater(y, 0, "no room for the title bar")
+            self.assertLess(y + MODE_H * times, 1080, "the frame's bottom edge is off the output")
+            kwin.keys("space")
+            self.assert_ended(run, 0)
 
 
 if __name__ == "__main__":
