@@ -1,14 +1,15 @@
-"""The real program under valgrind's memcheck in an X server: a normal run of a few frames,
-ended by a key, with no invalid access, no use of uninitialised memory and no leak in our code.
-The suppressions (tests/valgrind.supp) cover the system libraries only, each with its reason.
-Skipped in the sanitizer build, whose program memcheck cannot run."""
+"""The real program under valgrind's memcheck in an X server: a normal run of a few frames, with
+full screen and back, a new size and a new keymap, ended by a key, with no invalid access, no
+use of uninitialised memory and no leak in our code. The suppressions (tests/valgrind.supp)
+cover the system libraries only, each with its reason. Skipped in the sanitizer build, whose
+program memcheck cannot run."""
 import os
 import shutil
 import tempfile
 import time
 import unittest
 
-from harness import BALLS, Xvfb, main, sanitizer_build
+from harness import BALLS, Xvfb, main, sanitizer_build, wait_for, x_tool
 from window_run import Run
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -46,6 +47,8 @@ class Memcheck(unittest.TestCase):
                 with run:
                     time.sleep(3)  # a few frames: show, pause, hide, move, collide
                     self.assertIsNone(run.proc.poll())
+                    self.other_paths(run)
+                    self.assertIsNone(run.proc.poll(), read(log)[-6000:])
                     run.key("space")
                     status, stdout, stderr = run.finish(timeout=120)
                     report = read(log)
@@ -58,6 +61,20 @@ class Memcheck(unittest.TestCase):
         finally:
             shutil.rmtree(log_dir, ignore_errors=True)
             shutil.rmtree(runtime_dir, ignore_errors=True)
+
+    def other_paths(self, run):
+        """What the window does beside the frames: full screen and back (a cursor made and
+        given back), a new size (its image made anew), a new keymap (read again)."""
+        windowed = run.geometry()
+        for want in ((0, 0, 1280, 1024), windowed):
+            run.key("alt+Return")
+            self.assertTrue(wait_for(lambda: run.geometry() == want, 60, interval=0.2),
+                            run.geometry())
+        x_tool(run.display, "xdotool", "windowsize", run.window, "1000", "900")
+        self.assertTrue(wait_for(lambda: run.geometry()[2:] == (1000, 900), 60, interval=0.2),
+                        run.geometry())
+        x_tool(run.display, "setxkbmap", "us")
+        time.sleep(3)  # the new size painted and the keymap read, slowly under memcheck
 
 
 if __name__ == "__main__":
