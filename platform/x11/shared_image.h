@@ -39,8 +39,6 @@ class SharedImage {
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     ImageRows Rows() const { return {data_, width_, height_, bytesPerLine_}; }
-    // True once the server has attached the segment (known at the first put).
-    bool Shared() const { return shared_ == Sharing::Attached; }
 
     // Sends `area` (inside the image) of the window's image to the same place of `drawable`.
     // The sequence number of the (last) request that carries it.
