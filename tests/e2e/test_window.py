@@ -11,7 +11,8 @@ from harness import (BUILD_DIR, FAILURE_STATUS, FAILURE_TEXT, FRAME_SECONDS, Pro
                      Xvfb, main, preloaded, process_state, program_env, wait_for,
                      x_tool)
 from pictures import BLACK, MODE_H, MODE_W, PALETTE
-from window_run import DESKTOP_FILE, WINDOW_CLASS, Run, RunTests, program_window, segments_of
+from window_run import (DESKTOP_FILE, WINDOW_CLASS, Run, RunTests, program_window, segments_of,
+                        window_manager)
 
 XCLOSE = os.path.join(BUILD_DIR, "xclose")
 XSTATE = os.path.join(BUILD_DIR, "xstate")
@@ -271,13 +272,12 @@ class UnderWindowManager(RunTests):
         if shutil.which("evilwm") is None:
             raise AssertionError("evilwm is needed for the full-screen test (make deps-test)")
         cls.x = Xvfb("1280x1024x24")
-        # The server's built-in "fixed" font: a bare machine has no font packages.
-        cls.wm = subprocess.Popen(["evilwm", "-fn", "fixed"], env=cls.x.env(), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x_tool(
-                cls.x.display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=10):
-            cls.tearDownClass()
-            raise AssertionError("the window manager did not start")
+        try:
+            # The server's built-in "fixed" font: a bare machine has no font packages.
+            cls.wm = window_manager(cls.x.display, ["evilwm", "-fn", "fixed"])
+        except BaseException:
+            cls.x.stop()
+            raise
 
     @classmethod
     def tearDownClass(cls):

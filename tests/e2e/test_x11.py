@@ -5,7 +5,6 @@ refuses, and signals while the server does not answer."""
 import os
 import shutil
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
@@ -13,7 +12,7 @@ import unittest
 from harness import (BUILD_DIR, FRAME_SECONDS, ProgramRun, UnderX, Xvfb, end_process, main,
                      preloaded, process_state, program_env, wait_for, x_tool)
 from pictures import BLACK, MODE_H, MODE_W
-from window_run import Run, RunTests, program_window, segments_of
+from window_run import Run, RunTests, program_window, segments_of, window_manager
 
 XLATCH = os.path.join(BUILD_DIR, "xlatch")
 XCOVER = os.path.join(BUILD_DIR, "xcover")
@@ -87,13 +86,13 @@ class UnderGnomesWindowManager(RunTests):
         # No session bus: the window manager runs without one, warning.
         env = cls.x.env(HOME=cls.home, XDG_RUNTIME_DIR=runtime,
                         DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "none"))
-        cls.wm = subprocess.Popen(["mutter", "--x11", "--replace", "--sm-disable"], env=env,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x_tool(
-                cls.x.display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=20):
-            cls.tearDownClass()
-            raise AssertionError("mutter did not start")
+        try:
+            cls.wm = window_manager(cls.x.display, ["mutter", "--x11", "--replace",
+                                                    "--sm-disable"], env)
+        except BaseException:
+            cls.x.stop()
+            shutil.rmtree(cls.home, ignore_errors=True)
+            raise
 
     @classmethod
     def tearDownClass(cls):

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BUILD_DIR, ENDS_WITHIN, ProgramRun, program_env, wait_for, x_tool
+from harness import BUILD_DIR, ENDS_WITHIN, ProgramRun, end_process, program_env, wait_for, x_tool
 from pictures import BLACK, MODE_H, MODE_W, WHITE, x_screenshot
 
 # The desktop matches a window to its menu entry and icon by the window's class: the desktop
@@ -16,6 +16,21 @@ DESKTOP_FILE = os.path.join(os.path.dirname(__file__), "..", "..", "dist",
                             "org.balls_authors.balls.desktop")
 WINDOW_CLASS = os.path.basename(DESKTOP_FILE).removesuffix(".desktop")
 XCURSOR = os.path.join(BUILD_DIR, "xcursor")
+
+
+def window_manager(display, argv, env=None, timeout=20):
+    """Starts the window manager `argv` on `display` (with `env`, the display's own when
+    none), its output dropped, and waits until it names itself on the root window
+    (_NET_SUPPORTING_WM_CHECK): its process. Fails, having ended it, when it does not within
+    `timeout` seconds."""
+    proc = subprocess.Popen(argv, env=env if env is not None else program_env(display),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    if not wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x_tool(
+            display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=timeout):
+        end_process(proc, 10)
+        raise AssertionError(f"the window manager {argv[0]} did not start")
+    return proc
 
 
 def program_window(display, run, mapped=True, timeout=30):
