@@ -10,6 +10,7 @@ import contextlib
 import fcntl
 import os
 import resource
+import select
 import signal
 import subprocess
 import termios
@@ -266,6 +267,20 @@ class FailureKeepsItsStatus(UnderX):
         self.assert_failure_kept(self.env, 5, "stdout", log_txt_a_directory)
 
 
+def first_line(stream, seconds):
+    """The first line on `stream`, or what came of it within `seconds`."""
+    line, deadline = b"", time.monotonic() + seconds
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            break
+        byte = os.read(stream.fileno(), 1)
+        if not byte:
+            break
+        line += byte
+    return line
+
+
 @contextlib.contextmanager
 def killed_server(x):
     """Kills the X server `x` under the program; yields once it is gone."""
@@ -314,14 +329,18 @@ class DisplayGoneDecidesOnce(UnderX):
             self.assertLess(seconds, ENDS_AFTER_A_SIGNAL)
 
     def test_a_break_after_the_display_went_keeps_status_1(self):
+        """The break comes once the program has said the display is gone (its line is on
+        standard error), so the order is the test's, not the scheduler's."""
         with Xvfb() as x, Program(x.env(XDG_RUNTIME_DIR=self.runtime_dir),
                                   stderr=subprocess.PIPE) as run:
             run.wait_for_window()
             time.sleep(0.3)
             with killed_server(x):
-                run.signal(signal.SIGINT, signal.SIGTERM)
+                line = first_line(run.proc.stderr, HANG)
+                with contextlib.suppress(ProcessLookupError):
+                    run.signal(signal.SIGINT, signal.SIGTERM)
                 status, _ = run.ended()
-            self.assertEqual((status, run.proc.stderr.read()), (1, self.gone_line(x)))
+            self.assertEqual((status, line + run.proc.stderr.read()), (1, self.gone_line(x)))
 
 
 @contextlib.contextmanager
