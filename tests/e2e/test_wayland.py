@@ -213,7 +213,8 @@ class CompositorDies(WaylandTest):
     def assert_each_death(self, rig, steps):
         outcomes = []
         for ms in steps:
-            with self.subTest(ms=ms), rig() as compositor:
+            # The rig comes first: one that cannot start skips the whole test, not a step.
+            with rig() as compositor, self.subTest(ms=ms):
                 run = WaylandRun(compositor, wait=False)
                 try:
                     time.sleep(ms / 1000)

@@ -1,8 +1,8 @@
 """Wayland compositors for the end-to-end tests, each on a runtime folder of its own and ended
 by its process id: headless sway (its pixman renderer, no display hardware), run with the
-program as an unprivileged user since sway refuses root, and weston on its X11 backend inside
-a private Xvfb. Also the program's runs on them, the keyboard with a real layout (vkbd), and
-finding the picture in a screenshot."""
+program as the test's own user, or as an unprivileged one when the test runs as root (sway
+refuses root), and weston on its X11 backend inside a private Xvfb. Also the program's runs on
+them, the keyboard with a real layout (vkbd), and finding the picture in a screenshot."""
 import json
 import math
 import os
@@ -10,7 +10,6 @@ import shutil
 import subprocess
 import tempfile
 import time
-import unittest
 
 from harness import (BALLS, BUILD_DIR, NOBODY, ProgramRun, ScratchDir, Xvfb, as_nobody,
                      end_process, wait_for)
@@ -21,6 +20,11 @@ VKBD = os.path.join(BUILD_DIR, "vkbd")
 APP_ID = "org.balls_authors.balls"
 BACKGROUND = (0x20, 0x40, 0x60)  # weston's desktop, a colour the picture does not have
 TITLE = "balls"
+
+
+def as_user(uid, command):
+    """`command` as user `uid`: the test's own user when None."""
+    return as_nobody(command) if uid is not None else list(command)
 
 
 def need(*tools):
@@ -116,15 +120,13 @@ class Compositor:
 
 
 class Sway(Compositor):
-    """Headless sway as uid 65534, one output of `mode` device pixels at `scale`, and the
-    `more` outputs ((mode, scale) each) to its right; windows float unless `tiled`; `rules`
-    are more lines of its configuration."""
-    uid = NOBODY
+    """Headless sway as the test's user (uid 65534 when that is root), one output of `mode`
+    device pixels at `scale`, and the `more` outputs ((mode, scale) each) to its right; windows
+    float unless `tiled`; `rules` are more lines of its configuration."""
 
     def __init__(self, mode=(1024, 768), scale=1, tiled=False, more=(), rules=()):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("sway refuses root, and only root can run it as another user")
-        need("sway", "grim", "wtype", "swaymsg", "setpriv")
+        self.uid = NOBODY if os.geteuid() == 0 else None
+        need("sway", "grim", "wtype", "swaymsg", *(["setpriv"] if self.uid else []))
         super().__init__()
         self.scale = scale
         config = os.path.join(self.home, "config")
@@ -138,19 +140,21 @@ class Sway(Compositor):
             f.write("xwayland disable\n" + "".join(outputs) + "default_border none\n" +
                     ("" if tiled else 'for_window [title=".*"] floating enable\n') +
                     "".join(rule + "\n" for rule in rules))
-        for path in (self.home, self.runtime, config):
-            os.chown(path, NOBODY, NOBODY)
+        if self.uid is not None:
+            for path in (self.home, self.runtime, config):
+                os.chown(path, self.uid, self.uid)
         env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
                "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": str(1 + len(more))}
-        self.proc = subprocess.Popen(as_nobody(["sway", "-c", config]), env=env,
+        self.proc = subprocess.Popen(self.command(["sway", "-c", config]), env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
-        self.ipc = os.path.join(self.runtime, f"sway-ipc.{NOBODY}.{self.proc.pid}.sock")
+        owner = os.geteuid() if self.uid is None else self.uid
+        self.ipc = os.path.join(self.runtime, f"sway-ipc.{owner}.{self.proc.pid}.sock")
         self.wait_ready([self.socket, os.path.basename(self.ipc)])
 
     def command(self, argv):
-        return as_nobody(argv)
+        return as_user(self.uid, argv)
 
     def set_scale(self, scale):
         self.msg("output", OUTPUT, "scale", str(scale))
@@ -194,13 +198,13 @@ class Sway(Compositor):
     def vkbd(self, layout, *items, keymap_wait=None):
         """Keys through a keyboard with a real layout (see vkbd.c for the items)."""
         wait = [] if keymap_wait is None else [f"--keymap-wait={keymap_wait}"]
-        subprocess.run(as_nobody([VKBD, *wait, layout, *items]), env=self.client_env(),
+        subprocess.run(self.command([VKBD, *wait, layout, *items]), env=self.client_env(),
                        check=True, capture_output=True, timeout=30)
 
     def keyboard_held(self, layout):
         """A keyboard that stays on the seat, doing nothing, until its process is ended: the
         seat has a keyboard before any other comes and goes."""
-        held = subprocess.Popen(as_nobody([VKBD, layout, "@3600000"]), env=self.client_env(),
+        held = subprocess.Popen(self.command([VKBD, layout, "@3600000"]), env=self.client_env(),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         time.sleep(0.5)  # its keymap sent
