@@ -1,14 +1,14 @@
 // The seat: its keyboard, whose key presses go through the keyboard buffer's rule as xkbcommon
 // maps them, and its pointer, whose cursor is the theme's arrow over the window and hidden
 // while the window is full screen.
-#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-cursor.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "platform/wayland/client.h"
+#include "platform/wayland/keymap_text.h"
 #include "platform/window/key_press.h"
 #include "platform/window/xkb_key.h"
 
@@ -26,18 +26,15 @@ void DropKeymap(Client& c) {
 void Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
     Client& c = *static_cast<Client*>(data);
     DropKeymap(c);
-    void* text = MAP_FAILED;
-    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
-        text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    }
+    const std::string text =
+        format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 ? ReadKeymapText(fd, size) : std::string();
     close(fd);
-    if (text == MAP_FAILED) {
+    // Without a keymap the keys keep their meaning by their codes alone.
+    if (text.empty()) {
         return;
     }
-    const char* chars = static_cast<const char*>(text);
-    c.keymap = xkb_keymap_new_from_buffer(c.xkb, chars, strnlen(chars, size),
+    c.keymap = xkb_keymap_new_from_buffer(c.xkb, text.data(), text.size(),
                                           XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    munmap(text, size);
     if (c.keymap != nullptr) {
         c.keyState = xkb_state_new(c.keymap);
     }
