@@ -1,12 +1,16 @@
 // The connection to the compositor and its globals: the compositor, shared memory, the shell,
 // the seat, the outputs (with their logical size where xdg-output gives it) and the optional
 // viewporter, fractional scale and server-side decorations.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/wayland/client.h"
+#include "platform/wayland/wayland_socket.h"
 
 namespace {
 
@@ -162,12 +166,33 @@ bool Introduce(Client& c) {
            wl_display_roundtrip_queue(c.display, c.queue) >= 0;
 }
 
+// The connection WAYLAND_SOCKET hands down where it names one, otherwise the socket
+// WAYLAND_DISPLAY names. The variable goes either way: the client library would take any
+// number it holds, standard output or error included.
+wl_display* ConnectDisplay() {
+    const char* handed = std::getenv("WAYLAND_SOCKET");
+    if (handed == nullptr) {
+        return wl_display_connect(nullptr);
+    }
+    const int fd = WaylandSocketDescriptor(handed);
+    unsetenv("WAYLAND_SOCKET");
+    if (fd < 0) {
+        return wl_display_connect(nullptr);
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    wl_display* display = wl_display_connect_to_fd(fd);
+    if (display == nullptr) {
+        close(fd);
+    }
+    return display;
+}
+
 }  // namespace
 
 bool Connect(Client& c) {
     wl_log_set_handler_client(Silent);
     c.displayName = DisplayName();
-    c.display = wl_display_connect(nullptr);
+    c.display = ConnectDisplay();
     if (c.display == nullptr) {
         return false;
     }

@@ -4,15 +4,20 @@ the way the program promises: the right text and exit status, and nothing touche
 program does not own.
 """
 import os
+import re
 import signal
 import subprocess
 import threading
 import time
+import unittest
 
 from fault_runs import NOT_DETECTED, check_graphics_failure, run
-from harness import (ENDS_WITHIN, FRAME_SECONDS, ProgramRun, ScratchDir, UnderX, Xvfb, main,
-                     process_state, wait_for)
+from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ProgramRun, ScratchDir, UnderX, Xvfb,
+                     main, process_state, wait_for)
+from wayland_rig import Sway
 from window_run import program_window
+
+RUNTIME_ERROR = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n")
 
 
 def wait_connected(pid, timeout=30):
@@ -173,6 +178,54 @@ class DisplayAndSignals(UnderX):
                 self.assertLess(time.monotonic() - killed, 2.0)
                 self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
                 self.assertEqual(os.listdir(program.scratch.path), ["EGAVGA.DRV"])
+
+
+class WaylandConnection(unittest.TestCase):
+    """What the Wayland client takes for its connection, on a headless sway."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = Sway((1024, 768), 1)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.stop()
+
+    def run_on_sway(self, scratch, env, pass_fds=()):
+        """A run as the compositor's user in `scratch`, to its end."""
+        if self.sway.uid is not None:
+            os.chown(scratch.path, self.sway.uid, self.sway.uid)
+        with ProgramRun(env, command=self.sway.command([BALLS]), cwd=scratch.path,
+                        pass_fds=pass_fds) as program:
+            return program.end()
+
+    def test_wayland_socket_naming_no_connection_leaves_the_standard_streams(self):
+        """WAYLAND_SOCKET naming a standard stream, or anything that is no Unix stream socket,
+        is no connection: the program connects as without it, and standard output and error
+        stay its own, where the runtime error report and the failure line go."""
+        with open("/dev/null") as file:
+            values = ["0", "1", "2", str(file.fileno()), "no number"]
+            for value in values:
+                with self.subTest(WAYLAND_SOCKET=value, compositor="sway"), \
+                        ScratchDir() as scratch:
+                    # log.txt the user may not write: the run stops with its report on
+                    # standard output once the window is up.
+                    with open(scratch.file("log.txt"), "w"):
+                        pass
+                    os.chmod(scratch.file("log.txt"), 0o444)
+                    outcome = self.run_on_sway(
+                        scratch, self.sway.client_env(WAYLAND_SOCKET=value),
+                        pass_fds=(file.fileno(),))
+                    self.assertIsNotNone(outcome, "hung")
+                    self.assertEqual((outcome.status, outcome.stderr), (5, b""), outcome)
+                    self.assertRegex(outcome.stdout, RUNTIME_ERROR)
+                with self.subTest(WAYLAND_SOCKET=value, compositor=None), \
+                        ScratchDir() as scratch:
+                    env = self.sway.client_env(WAYLAND_SOCKET=value, SDL_VIDEODRIVER="wayland")
+                    del env["WAYLAND_DISPLAY"]  # and no wayland-0 in the runtime folder
+                    outcome = self.run_on_sway(scratch, env, pass_fds=(file.fileno(),))
+                    self.assertIsNone(check_graphics_failure(outcome, NOT_DETECTED))
+
 
 if __name__ == "__main__":
     main()
