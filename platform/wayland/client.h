@@ -60,6 +60,7 @@ struct Client {
     wl_registry* registry = nullptr;
     std::string displayName;  // as the user knows it, for the message when it goes
     bool lost = false;        // the connection failed: nothing more can be sent or read
+    int failure = 0;          // the errno it failed with, as the program saw it
     wl_compositor* compositor = nullptr;
     wl_shm* shm = nullptr;
     xdg_wm_base* wmBase = nullptr;
@@ -149,6 +150,14 @@ enum class Wake { Events, Timer, Lost };
 Wake Pump(Client& c, const DeadlineTimer* timer, bool block);
 // Sends what is queued without waiting; false when the connection failed.
 bool Flush(Client& c);
+// After the connection failed: the errno it failed with (EPROTO for a protocol error, whose
+// interface, empty where unknown, and code come with it).
+struct ConnectionError {
+    int error = 0;
+    std::string interface;
+    uint32_t code = 0;
+};
+ConnectionError LastError(const Client& c);
 
 // seat.cpp: the keyboard and the pointer of the compositor's first seat.
 extern const wl_seat_listener SeatListener;

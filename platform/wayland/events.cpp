@@ -7,9 +7,20 @@
 
 namespace {
 
-bool Failed(Client& c) {
-    if (!c.lost && (c.display == nullptr || wl_display_get_error(c.display) != 0)) {
+// The connection failed with `error`, as the program saw it; the library's own error, where it
+// kept one, tells more (LastError).
+void MarkLost(Client& c, int error) {
+    if (!c.lost) {
         c.lost = true;
+        c.failure = error;
+    }
+}
+
+bool Failed(Client& c) {
+    if (c.display == nullptr) {
+        MarkLost(c, ENOTCONN);
+    } else if (wl_display_get_error(c.display) != 0) {
+        MarkLost(c, wl_display_get_error(c.display));
     }
     return c.lost;
 }
@@ -17,9 +28,9 @@ bool Failed(Client& c) {
 // Runs the listeners for everything already read.
 bool DispatchPending(Client& c) {
     if (wl_display_dispatch_queue_pending(c.display, c.queue) < 0) {
-        c.lost = true;
+        MarkLost(c, errno);
     } else if (c.decor != nullptr && wl_display_dispatch_pending(c.display) < 0) {
-        c.lost = true;
+        MarkLost(c, errno);
     }
     return !Failed(c);
 }
@@ -30,10 +41,25 @@ bool Flush(Client& c) {
     if (Failed(c)) {
         return false;
     }
+    // The library keeps a broken pipe to itself (what was read may still be handled): it is
+    // the program's to note.
     if (wl_display_flush(c.display) < 0 && errno != EAGAIN) {
-        c.lost = true;
+        MarkLost(c, errno);
     }
     return !Failed(c);
+}
+
+ConnectionError LastError(const Client& c) {
+    ConnectionError e;
+    e.error = c.display != nullptr ? wl_display_get_error(c.display) : 0;
+    if (e.error == EPROTO) {
+        const wl_interface* interface = nullptr;
+        e.code = wl_display_get_protocol_error(c.display, &interface, nullptr);
+        e.interface = interface != nullptr ? interface->name : "";
+    } else if (e.error == 0) {
+        e.error = c.failure;
+    }
+    return e;
 }
 
 Wake Pump(Client& c, const DeadlineTimer* timer, bool block) {
@@ -51,8 +77,9 @@ Wake Pump(Client& c, const DeadlineTimer* timer, bool block) {
     bool unsent = false;
     if (wl_display_flush(c.display) < 0) {
         if (errno != EAGAIN) {
+            const int error = errno;
             wl_display_cancel_read(c.display);
-            c.lost = true;
+            MarkLost(c, error);
             return Wake::Lost;
         }
         unsent = true;
@@ -62,14 +89,16 @@ Wake Pump(Client& c, const DeadlineTimer* timer, bool block) {
     const WaitEnd end = WaitForDescriptors({&connection, 1}, timer, block);
     if (end != WaitEnd::Failed && (connection.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         if (wl_display_read_events(c.display) < 0) {
-            c.lost = true;
+            MarkLost(c, errno);
             return Wake::Lost;
         }
     } else {
+        const int error = errno;
         wl_display_cancel_read(c.display);
+        errno = error;
     }
     if (end == WaitEnd::Failed) {
-        c.lost = true;  // not expected of the connection's own descriptor
+        MarkLost(c, errno);  // not expected of the connection's own descriptor
         return Wake::Lost;
     }
     if (!DispatchPending(c)) {

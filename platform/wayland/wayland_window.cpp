@@ -1,16 +1,23 @@
 // The program's own Wayland client as a window system (window_system.h): its connection,
 // toplevel, keyboard and shared-memory buffers, without SDL and without a GL stack.
 //
-// Until the window is open, a connection that fails makes the start or the open fail, and the
-// desktop window reports no hardware. Once it is open, the display is the program's screen:
-// its loss ends the program with one line that names it, through the console's
-// ConsoleDisplayGone, which decides the status.
+// Until the window is open, a connection that fails makes the start or the open fail: the
+// desktop window reports no hardware when the compositor went, a graphics error after a line
+// naming the protocol error it ended the connection with. Once the window is open, the
+// display is the program's screen: its loss ends the program with one line that says why,
+// through the console's ConsoleDisplayGone, which decides the status. Running out of
+// descriptors for the connection, at the open or later, stops the program as the run-time
+// does when it cannot open a file.
+#include <string>
 #include <vector>
 
 #include "platform/console/clock.h"
 #include "platform/console/console.h"
+#include "platform/console/console_text.h"
+#include "platform/files/files.h"
 #include "platform/graph/merge_rects.h"
 #include "platform/wayland/client.h"
+#include "platform/wayland/connection_failure.h"
 #include "platform/window/window_system.h"
 
 namespace {
@@ -22,8 +29,21 @@ struct WaylandWindow {
 };
 WaylandWindow wayland;
 
+// The lost connection's cause and its line; a lack of descriptors never returns.
+ConnectionFailure FailureOfLost(std::string& line) {
+    const ConnectionError e = LastError(wayland.client);
+    const ConnectionFailure failure = ClassifyFailure(e.error);
+    if (failure == ConnectionFailure::NoDescriptors) {
+        RunError(IoTooManyFiles);
+    }
+    line = FailureLine(failure, wayland.client.displayName, e.interface, e.code, e.error);
+    return failure;
+}
+
 [[noreturn]] void DisplayGone() {
-    ConsoleDisplayGone("balls: the Wayland display " + wayland.client.displayName + " is gone");
+    std::string line;
+    FailureOfLost(line);
+    ConsoleDisplayGone(line);
 }
 
 // What the listeners left for the program once a batch of events has been handled.
@@ -83,6 +103,17 @@ bool Open(const VideoView& view) {
     return !c.presentWaiting && Flush(c);
 }
 
+bool OpenWindow(const VideoView& view) {
+    if (Open(view)) {
+        return true;
+    }
+    std::string line;
+    if (wayland.client.lost && FailureOfLost(line) != ConnectionFailure::Gone) {
+        WriteErrorLineNow(line);  // before the graphics failure's line
+    }
+    return false;
+}
+
 void Refresh(std::span<const PixelRect> changed) {
     Client& c = wayland.client;
     // A ball's erased and redrawn outlines are mostly the same pixels: one rectangle each.
@@ -125,12 +156,13 @@ void Stop() {
 }
 
 bool Gone() {
-    return wayland.client.lost;
+    return wayland.client.lost &&
+           ClassifyFailure(LastError(wayland.client).error) == ConnectionFailure::Gone;
 }
 
 }  // namespace
 
 const WindowSystem& WaylandWindowSystem() {
-    static const WindowSystem system{Start, Open, Refresh, Poll, WaitUntil, Stop, Gone};
+    static const WindowSystem system{Start, OpenWindow, Refresh, Poll, WaitUntil, Stop, Gone};
     return system;
 }

@@ -5,15 +5,16 @@ program does not own.
 """
 import os
 import re
+import resource
 import signal
 import subprocess
 import threading
 import time
 import unittest
 
-from fault_runs import NOT_DETECTED, check_graphics_failure, run
+from fault_runs import NOT_DETECTED, NOT_FOUND, check_graphics_failure, run
 from harness import (BALLS, ENDS_WITHIN, FRAME_SECONDS, ProgramRun, ScratchDir, UnderX, Xvfb,
-                     main, process_state, wait_for)
+                     failure_line, main, process_state, wait_for)
 from wayland_rig import Sway
 from window_run import program_window
 
@@ -191,13 +192,55 @@ class WaylandConnection(unittest.TestCase):
     def tearDownClass(cls):
         cls.sway.stop()
 
-    def run_on_sway(self, scratch, env, pass_fds=()):
-        """A run as the compositor's user in `scratch`, to its end."""
+    def start_on_sway(self, scratch, env, pass_fds=(), preexec=None):
+        """A run as the compositor's user in `scratch`: a harness.ProgramRun."""
         if self.sway.uid is not None:
             os.chown(scratch.path, self.sway.uid, self.sway.uid)
-        with ProgramRun(env, command=self.sway.command([BALLS]), cwd=scratch.path,
-                        pass_fds=pass_fds) as program:
+        return ProgramRun(env, command=self.sway.command([BALLS]), cwd=scratch.path,
+                          pass_fds=pass_fds, preexec=preexec)
+
+    def run_on_sway(self, scratch, env, pass_fds=()):
+        """A run as the compositor's user in `scratch`, to its end."""
+        with self.start_on_sway(scratch, env, pass_fds) as program:
             return program.end()
+
+    def test_every_small_descriptor_limit(self):
+        """A limit on open files from the lowest up, as on X11: each gives an outcome the
+        program promises for the call that runs out, in order, and never the line of a
+        compositor that went. Short of descriptors for the window's buffers, the run stops with
+        the runtime error 004."""
+        order = ["loader", "not detected", "no driver", "004", "runs"]
+        seen = []
+        for limit in range(3, 16):
+            if seen[-2:] == ["runs", "runs"]:
+                break
+            with self.subTest(limit=limit), ScratchDir() as scratch, self.start_on_sway(
+                    scratch, self.sway.client_env(), preexec=lambda n=limit: resource.setrlimit(
+                        resource.RLIMIT_NOFILE, (n, n))) as program:
+                outcome = program.wait_end(2 * FRAME_SECONDS)
+                if outcome is None:
+                    program.signal(signal.SIGTERM)
+                    outcome = program.end()
+                    self.assertEqual((outcome.status, outcome.stderr), (0, b""), outcome)
+                    seen.append("runs")
+                    continue
+                self.assertNotIn(b"is gone", outcome.stderr)
+                if outcome.status == 127:
+                    self.assertIn(b"error while loading shared libraries", outcome.stderr)
+                    seen.append("loader")
+                elif outcome.status == 4:
+                    self.assertRegex(outcome.stdout, RUNTIME_ERROR)
+                    self.assertEqual(outcome.stderr, b"")
+                    seen.append("004")
+                else:
+                    kinds = {failure_line(NOT_DETECTED): "not detected",
+                             failure_line(NOT_FOUND): "no driver"}
+                    self.assertEqual(outcome.status, 1, outcome)
+                    self.assertIn(outcome.stderr, kinds, outcome)
+                    seen.append(kinds[outcome.stderr])
+        self.assertEqual(seen, sorted(seen, key=order.index), seen)
+        self.assertIn("004", seen)
+        self.assertEqual(seen[-1], "runs")
 
     def test_wayland_socket_naming_no_connection_leaves_the_standard_streams(self):
         """WAYLAND_SOCKET naming a standard stream, or anything that is no Unix stream socket,

@@ -1,16 +1,17 @@
 """The program's own Wayland client where the compositor gives less than it asks, on headless
 sway: behind a proxy that rewrites what the compositor sends (wayland_proxy.py), such as a
-keymap shorter than its stated size. The replays a screenshot is matched against and the
+keymap shorter than its stated size, or ends the connection with a protocol error. The replays a screenshot is matched against and the
 shared checks are wayland_checks.py's.
 """
 import os
 import struct
 
-from harness import main, wait_for
+from harness import FRAME_SECONDS, failure_line, main, wait_for
 from wayland_checks import WaylandTest
-from wayland_proxy import WaylandProxy
+from wayland_proxy import ProtocolError, WaylandProxy
 from wayland_rig import Sway, WaylandRun
 
+GRAPHICS_ERROR = failure_line("Graphics error")
 PAGE = os.sysconf("SC_PAGESIZE")
 
 
@@ -72,6 +73,25 @@ class HostileCompositor(WaylandTest):
                     as proxy, self.proxied_run(proxy) as run:
                 self.sway.key("space")
                 self.assertEqual(run.finish(), (0, b"", b""))
+
+    def test_a_protocol_error_is_named_and_is_no_gone_display(self):
+        """The compositor ends the connection with a protocol error: one line names its
+        interface and code, while the window is up and while it opens (then the graphics
+        failure follows); status 1 either way."""
+        line = (b"balls: the Wayland display balls-proxy ended the connection with error 2 of "
+                b"wl_surface\n")
+        with WaylandProxy(self.sway) as proxy, self.proxied_run(proxy) as run:
+            self.assertTrue(run.still_running_after(FRAME_SECONDS))
+            proxy.end_with_error("wl_surface", 2)
+            self.assertEqual(run.finish(), (1, b"", line))
+
+        def at_the_first_configure(interface, opcode, message, fds):
+            if interface == "xdg_surface" and opcode == 0:
+                raise ProtocolError("wl_surface", 2)
+            return message, fds
+        with WaylandProxy(self.sway, at_the_first_configure) as proxy:
+            with WaylandRun(self.sway, wait=False, WAYLAND_DISPLAY=proxy.socket) as run:
+                self.assertEqual(run.finish(), (1, b"", line + GRAPHICS_ERROR))
 
 
 if __name__ == "__main__":

@@ -9,8 +9,9 @@ a protocol error of its own.
 
 `tamper(interface, opcode, message, fds)` sees each event (the whole message, header included,
 as a bytearray, and the descriptors that came with it or before it, in order) and returns the
-message and descriptors to pass on. The compositor sees the proxy as its client: find the
-program's window by its app id, not its process."""
+message and descriptors to pass on, or raises ProtocolError to end the connection there. The
+compositor sees the proxy as its client: find the program's window by its app id, not its
+process."""
 import os
 import select
 import socket
@@ -32,6 +33,16 @@ NEW_OBJECTS = {
     ("xdg_wm_base", 2): "xdg_surface",
     ("xdg_surface", 1): "xdg_toplevel",
 }
+
+
+class ProtocolError(Exception):
+    """Raised by a tamper: the client gets this protocol error instead of the event, on its
+    newest object of `interface`, and its connection ends."""
+
+    def __init__(self, interface, code):
+        super().__init__(interface, code)
+        self.interface = interface
+        self.code = code
 
 
 def wire_string(text):
@@ -96,8 +107,12 @@ class Connection:
                 self.request(message)
             else:
                 object_id, opcode, _ = HEADER.unpack_from(message)
-                message, queued[:] = self.tamper(self.objects.get(object_id), opcode, message,
-                                                 list(queued))
+                try:
+                    message, queued[:] = self.tamper(self.objects.get(object_id), opcode,
+                                                     message, list(queued))
+                except ProtocolError as e:
+                    self.error = (e.interface, e.code, "refused by the test")
+                    break
             out += message
         sink = self.upstream if source is self.client else self.client
         if out or queued:
