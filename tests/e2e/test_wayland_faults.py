@@ -1,15 +1,19 @@
 """The program's own Wayland client where the compositor gives less than it asks, on headless
 sway: behind a proxy that rewrites what the compositor sends (wayland_proxy.py), such as a
-keymap shorter than its stated size, or ends the connection with a protocol error. The replays a screenshot is matched against and the
+keymap shorter than its stated size, or ends the connection with a protocol error; and no
+buffer given back to its surface while the compositor holds it, on sway and weston, as the
+client library's protocol log shows. The replays a screenshot is matched against and the
 shared checks are wayland_checks.py's.
 """
 import os
+import re
 import struct
+import time
 
 from harness import FRAME_SECONDS, failure_line, main, wait_for
 from wayland_checks import WaylandTest
 from wayland_proxy import ProtocolError, WaylandProxy
-from wayland_rig import Sway, WaylandRun
+from wayland_rig import Sway, WaylandRun, Weston
 
 GRAPHICS_ERROR = failure_line("Graphics error")
 PAGE = os.sysconf("SC_PAGESIZE")
@@ -38,6 +42,60 @@ def without_nul_to_a_page(text, size):
     text = text.rstrip(b"\0")
     text += b" " * (-len(text) % PAGE)
     return text, len(text) + PAGE
+
+
+def attaches_while_held(log):
+    """From the client library's protocol log (WAYLAND_DEBUG=client) of the window's surface
+    (the first one made): how many buffers were attached, and the attaches of a buffer held
+    since the commit that gave it to the compositor and not released. (The cursor's and
+    libdecor's surfaces are not the window's: a cursor image is never written, and goes back
+    while shown.)"""
+    text = log.decode(errors="replace")
+    first = re.search(r"create_surface\(new id wl_surface@(\d+)\)", text)
+    surface = re.escape(f"-> wl_surface@{first[1] if first else 0}.")
+    held, pending, attaches, wrong = set(), None, 0, []
+    for line in text.splitlines():
+        if m := re.search(surface + r"attach\(wl_buffer@(\d+)", line):
+            wrong += [line] if m[1] in held else []
+            pending, attaches = m[1], attaches + 1
+        elif re.search(surface + r"commit\(\)", line) and pending:
+            held.add(pending)
+            pending = None
+        elif m := re.search(r"wl_buffer@(\d+)\.release\(\)|-> wl_buffer@(\d+)\.destroy\(\)|"
+                            r"new id wl_buffer@(\d+)", line):
+            held.discard(m[1] or m[2] or m[3])
+    return attaches, wrong
+
+
+class HeldBuffers(WaylandTest):
+    """Frames, and full screen and back (buffers of other sizes), with the protocol log on. The
+    weston case has a weston of its own: each weston places its windows in an order of its
+    own, which the other weston tests' title bars rely on."""
+
+    def assert_none_attached_while_held(self, log):
+        attaches, wrong = attaches_while_held(log)
+        self.assertGreater(attaches, 4)
+        self.assertEqual(wrong, [], "attached while the compositor holds it")
+
+    def test_on_sway(self):
+        with Sway((1920, 1080), 2) as sway, WaylandRun(sway, WAYLAND_DEBUG="client") as run:
+            for _ in range(2):
+                sway.vkbd("us", "+Alt_L", "Return", "-Alt_L")
+                time.sleep(2 * FRAME_SECONDS)
+            sway.key("space")
+            status, _, log = run.finish()
+        self.assertEqual(status, 0)
+        self.assert_none_attached_while_held(log)
+
+    def test_on_weston(self):
+        with Weston(1) as weston, WaylandRun(weston, WAYLAND_DEBUG="client") as run:
+            for _ in range(2):
+                weston.xdotool("key", "alt+Return")
+                time.sleep(2 * FRAME_SECONDS)
+            weston.xdotool("key", "space")
+            status, _, log = run.finish()
+        self.assertEqual(status, 0)
+        self.assert_none_attached_while_held(log)
 
 
 class HostileCompositor(WaylandTest):
