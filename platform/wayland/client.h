@@ -114,6 +114,7 @@ struct Client {
     MappedPalette mapped{};
     int32_t scale = ScaleUnit;
     Extent units;           // the surface's size
+    Extent ownUnits;        // the window's own size, as last laid out (a fallback's)
     Extent committedUnits;  // the surface's size as last committed with a buffer
     BufferLayout layout;
     int32_t bufferScale = 1;  // as the surface was last committed with
@@ -121,6 +122,12 @@ struct Client {
     BufferDamage damage;
     std::array<ShmBuffer, BufferDamage::MaxBuffers> buffers;
     bool presentWaiting = false;  // every buffer was held: present once one is released
+    int bufferError = 0;          // the errno of the last buffer that could not be made
+    // The layout and size of the last commit, which a layout whose buffer cannot be had falls
+    // back to; and that buffer's size, not tried again.
+    BufferLayout shownLayout;
+    Extent shownUnits;
+    Extent refused;
 };
 
 // Destroys `object`, if any, with `destroy`, and forgets it.
@@ -179,13 +186,18 @@ bool FollowDecorationMode(Client& c);
 void ToggleFullScreen(Client& c);
 void DestroyToplevel(Client& c);
 
-// buffers.cpp: the index of a buffer of `size` the compositor does not hold, made if need be,
-// or -1 when every one is held or none can be made.
+// buffers.cpp: the index of a buffer of `size` the compositor does not hold, made if need be;
+// BuffersHeld when every one is held, NoBuffer when none can be made (c.bufferError says why).
+constexpr int BuffersHeld = -1;
+constexpr int NoBuffer = -2;
 int FreeBuffer(Client& c, Extent size);
 void DropStaleBuffers(Client& c);
 void DestroyBuffers(Client& c);
 
 // present.cpp: maps the palette; then shows what changed since the last commit, or commits
-// the acknowledged configure alone when nothing changed.
+// the acknowledged configure alone when nothing changed. Where no buffer of the window's
+// size can be had, the window takes the size of the last commit, or its own size, or the
+// picture's once, the first of them whose buffer can be had. False when nothing could be
+// shown: every buffer held (c.presentWaiting) or none to be had (c.bufferError).
 void MapPalette(Client& c);
-void Present(Client& c);
+bool Present(Client& c);

@@ -80,6 +80,51 @@ void ApplyLayout(Client& c) {
     }
 }
 
+// Where the window's layout has no buffer to be had: the window takes the first of the
+// other sizes whose buffer can be had, and everything is drawn anew.
+int FallBack(Client& c) {
+    const bool viewport = c.viewport != nullptr;
+    const BufferLayout own = LayoutBuffer(c.ownUnits, c.scale, viewport);
+    const BufferLayout once = LayoutBuffer(c.minimum, c.scale, viewport);
+    const struct {
+        Extent units;
+        BufferLayout layout;
+    } others[] = {{c.shownUnits, c.shownLayout}, {c.ownUnits, own}, {c.minimum, once}};
+    for (const auto& other : others) {
+        if (other.units == Extent{} || other.layout.buffer == c.refused ||
+            other.layout == c.layout) {
+            continue;
+        }
+        const int index = FreeBuffer(c, other.layout.buffer);
+        if (index == NoBuffer) {
+            continue;
+        }
+        c.units = other.units;
+        c.layout = other.layout;
+        c.damage.ChangeAll();
+        return index;
+    }
+    return NoBuffer;
+}
+
+// A free buffer of the window's layout; where none can be had, of a size it falls back to.
+int BufferToPresent(Client& c) {
+    const int index = c.layout.buffer == c.refused ? NoBuffer : FreeBuffer(c, c.layout.buffer);
+    if (index != NoBuffer) {
+        return index;
+    }
+    // Not tried again, but for the size last shown: that one is tried at every refresh.
+    const int error = c.bufferError;
+    if (c.layout.buffer != c.shownLayout.buffer) {
+        c.refused = c.layout.buffer;
+    }
+    const int fallen = FallBack(c);
+    if (fallen == NoBuffer) {
+        c.bufferError = error;  // the window's own size's reason
+    }
+    return fallen;
+}
+
 }  // namespace
 
 void MapPalette(Client& c) {
@@ -88,23 +133,22 @@ void MapPalette(Client& c) {
     }
 }
 
-void Present(Client& c) {
+bool Present(Client& c) {
     if (c.surface == nullptr || !c.configuredOnce) {
-        return;
+        return false;
     }
     if (c.damage.Uncommitted().Empty() && !c.presentWaiting) {
         if (c.commitNeeded) {
             wl_surface_commit(c.surface);  // the configure's acknowledgement takes effect
             c.commitNeeded = false;
         }
-        return;
+        return true;
     }
-    const int index = FreeBuffer(c, c.layout.buffer);
+    const int index = BufferToPresent(c);
+    c.presentWaiting = index == BuffersHeld;  // until the compositor lets go of one
     if (index < 0) {
-        c.presentWaiting = true;  // until the compositor lets go of one
-        return;
+        return false;
     }
-    c.presentWaiting = false;
     ShmBuffer& b = c.buffers[static_cast<size_t>(index)];
     Draw(c, static_cast<size_t>(index));
     ApplyLayout(c);
@@ -114,4 +158,7 @@ void Present(Client& c) {
     wl_surface_commit(c.surface);
     c.committedUnits = c.units;
     c.commitNeeded = false;
+    c.shownLayout = c.layout;
+    c.shownUnits = c.units;
+    return true;
 }

@@ -321,9 +321,10 @@ void Relayout(Client& c) {
     }
     const Extent area = FitArea(output, c.bounds, FrameExtent(c), c.scale);
     // Full screen without a size from the compositor: the output's.
+    c.ownUnits = WindowUnits(area, c.scale, picture);
     const Extent own = c.fullScreen
                            ? Extent{ToUnits(output.width, c.scale), ToUnits(output.height, c.scale)}
-                           : WindowUnits(area, c.scale, picture);
+                           : c.ownUnits;
     const Extent units = ConfiguredUnits(c.configures.imposed, own, c.scale);
     const BufferLayout layout = LayoutBuffer(units, c.scale, c.viewport != nullptr);
     if (units != c.units || layout != c.layout) {

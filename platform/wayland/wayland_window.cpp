@@ -18,6 +18,7 @@
 #include "platform/graph/merge_rects.h"
 #include "platform/wayland/client.h"
 #include "platform/wayland/connection_failure.h"
+#include "platform/wayland/shared_memory.h"
 #include "platform/window/window_system.h"
 
 namespace {
@@ -46,6 +47,15 @@ ConnectionFailure FailureOfLost(std::string& line) {
     ConsoleDisplayGone(line);
 }
 
+// Presents; a buffer that cannot be had for lack of descriptors stops the run. For lack of
+// memory the picture shown stays until a buffer can be had again: the next refresh tries.
+void ShowOrStop(Client& c) {
+    if (!Present(c) && !c.presentWaiting &&
+        BufferFailureOf(c.bufferError) == BufferFailure::Descriptors) {
+        RunError(IoTooManyFiles);
+    }
+}
+
 // What the listeners left for the program once a batch of events has been handled.
 void AfterEvents(WindowInput& input) {
     Client& c = wayland.client;
@@ -60,7 +70,7 @@ void AfterEvents(WindowInput& input) {
         ToggleFullScreen(c);
     }
     if (c.commitNeeded || c.presentWaiting || c.damage.Uncommitted().all) {
-        Present(c);
+        ShowOrStop(c);
     }
     if (!Flush(c)) {
         DisplayGone();
@@ -99,17 +109,19 @@ bool Open(const VideoView& view) {
     }
     // No buffer to be had when none is held: shared memory itself fails, and nothing could
     // show the picture.
-    Present(c);
-    return !c.presentWaiting && Flush(c);
+    return Present(c) && Flush(c);
 }
 
 bool OpenWindow(const VideoView& view) {
     if (Open(view)) {
         return true;
     }
+    const Client& c = wayland.client;
     std::string line;
-    if (wayland.client.lost && FailureOfLost(line) != ConnectionFailure::Gone) {
+    if (c.lost && FailureOfLost(line) != ConnectionFailure::Gone) {
         WriteErrorLineNow(line);  // before the graphics failure's line
+    } else if (!c.lost && BufferFailureOf(c.bufferError) == BufferFailure::Descriptors) {
+        RunError(IoTooManyFiles);
     }
     return false;
 }
@@ -119,7 +131,7 @@ void Refresh(std::span<const PixelRect> changed) {
     // A ball's erased and redrawn outlines are mostly the same pixels: one rectangle each.
     MergeOverlaps(changed, wayland.merged);
     c.damage.Change(wayland.merged);
-    Present(c);
+    ShowOrStop(c);
     if (!Flush(c)) {
         DisplayGone();
     }

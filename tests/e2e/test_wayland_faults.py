@@ -2,21 +2,28 @@
 sway: behind a proxy that rewrites what the compositor sends (wayland_proxy.py), such as a
 keymap shorter than its stated size, or ends the connection with a protocol error; and no
 buffer given back to its surface while the compositor holds it, on sway and weston, as the
-client library's protocol log shows. The replays a screenshot is matched against and the
+client library's protocol log shows; and buffers that cannot be had (no memfd, a file-size
+limit below a buffer). The replays a screenshot is matched against and the
 shared checks are wayland_checks.py's.
 """
 import os
 import re
+import resource
 import struct
+import tempfile
 import time
 
-from harness import FRAME_SECONDS, failure_line, main, wait_for
-from wayland_checks import WaylandTest
+from harness import BUILD_DIR, FRAME_SECONDS, failure_line, main, preloaded, wait_for
+from pictures import MODE_H, MODE_W, unscaled
+from wayland_checks import Replays, WaylandTest
 from wayland_proxy import ProtocolError, WaylandProxy
-from wayland_rig import Sway, WaylandRun, Weston
+from wayland_rig import Sway, WaylandRun, Weston, find_picture
 
 GRAPHICS_ERROR = failure_line("Graphics error")
+NOMEMFD = os.path.join(BUILD_DIR, "nomemfd.so")
 PAGE = os.sysconf("SC_PAGESIZE")
+# The window's buffer on the tests' 1024 x 768 output: a limit of twice that holds it alone.
+WINDOW_BYTES = MODE_W * MODE_H * 4
 
 
 def keymap_rewritten(make):
@@ -78,24 +85,26 @@ class HeldBuffers(WaylandTest):
         self.assertEqual(wrong, [], "attached while the compositor holds it")
 
     def test_on_sway(self):
-        with Sway((1920, 1080), 2) as sway, WaylandRun(sway, WAYLAND_DEBUG="client") as run:
+        with tempfile.TemporaryFile() as log, Sway((1920, 1080), 2) as sway, \
+                WaylandRun(sway, log=log, WAYLAND_DEBUG="client") as run:
             for _ in range(2):
                 sway.vkbd("us", "+Alt_L", "Return", "-Alt_L")
                 time.sleep(2 * FRAME_SECONDS)
             sway.key("space")
-            status, _, log = run.finish()
-        self.assertEqual(status, 0)
-        self.assert_none_attached_while_held(log)
+            self.assertEqual(run.finish()[0], 0)
+            log.seek(0)
+            self.assert_none_attached_while_held(log.read())
 
     def test_on_weston(self):
-        with Weston(1) as weston, WaylandRun(weston, WAYLAND_DEBUG="client") as run:
+        with tempfile.TemporaryFile() as log, Weston(1) as weston, \
+                WaylandRun(weston, log=log, WAYLAND_DEBUG="client") as run:
             for _ in range(2):
                 weston.xdotool("key", "alt+Return")
                 time.sleep(2 * FRAME_SECONDS)
             weston.xdotool("key", "space")
-            status, _, log = run.finish()
-        self.assertEqual(status, 0)
-        self.assert_none_attached_while_held(log)
+            self.assertEqual(run.finish()[0], 0)
+            log.seek(0)
+            self.assert_none_attached_while_held(log.read())
 
 
 class HostileCompositor(WaylandTest):
@@ -150,6 +159,76 @@ class HostileCompositor(WaylandTest):
         with WaylandProxy(self.sway, at_the_first_configure) as proxy:
             with WaylandRun(self.sway, wait=False, WAYLAND_DISPLAY=proxy.socket) as run:
                 self.assertEqual(run.finish(), (1, b"", line + GRAPHICS_ERROR))
+
+
+
+def limited_to_the_window():
+    """In the program's child: a file-size limit that holds the window's buffer alone."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (2 * WINDOW_BYTES, 2 * WINDOW_BYTES))
+
+
+class BuffersThatCannotBeHad(WaylandTest):
+    """Shared memory for the window's buffers where it is short or missing, on sway."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.sway = Sway((1024, 768), 1)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.stop()
+
+    def frames_shown(self, seconds):
+        """The replay frames that screenshots over `seconds` show whole, wherever the picture
+        is and at whatever size."""
+        replays = Replays.get()
+        seen = set()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            shot = self.sway.screenshot()
+            found = find_picture(shot)
+            if found is not None:
+                picture = unscaled(shot, found[:2], found[2])
+                seen |= {k for k, screen in replays.items() if screen == picture}
+            time.sleep(0.1)
+        return seen
+
+    def test_without_memfd_the_buffers_are_posix_shared_memory(self):
+        env = preloaded({}, NOMEMFD)
+        with WaylandRun(self.sway, **env) as run:
+            self.shown_picture(self.sway)
+            pid = run.proc.pid
+            self.sway.key("space")
+            self.assertEqual(run.finish(), (0, b"", b""))
+        # Each object was unlinked as soon as it was open.
+        self.assertEqual([n for n in os.listdir("/dev/shm") if f"-{pid}-" in n], [])
+
+    def test_full_screen_beyond_the_file_size_limit_keeps_the_window_size_running(self):
+        """Full screen's buffer beyond the limit: full screen shows the picture at the
+        window's size, and it goes on changing."""
+        with WaylandRun(self.sway, preexec_fn=limited_to_the_window) as run:
+            self.sway.vkbd("us", "+Alt_L", "Return", "-Alt_L")
+            self.assertTrue(wait_for(lambda: (n := self.sway.windows(run.proc.pid)) and
+                                     n[0]["fullscreen_mode"] == 1, timeout=5), "not full screen")
+            self.assertGreaterEqual(len(self.frames_shown(4 * FRAME_SECONDS)), 2,
+                                    "the picture stopped changing")
+            self.assertTrue(run.still_running_after(0))
+
+    def test_a_first_configure_beyond_any_buffer_takes_the_windows_own_size(self):
+        """A first configure of 100000 x 100000, whose buffer cannot be had (beyond the limit,
+        however far the window clamps it)."""
+        def huge(interface, opcode, message, fds):
+            if interface == "xdg_toplevel" and opcode == 0:
+                struct.pack_into("=ii", message, 8, 100000, 100000)
+            return message, fds
+        with WaylandProxy(self.sway, huge) as proxy:
+            with WaylandRun(self.sway, wait=False, preexec_fn=limited_to_the_window,
+                            WAYLAND_DISPLAY=proxy.socket) as run:
+                _, _, times = self.shown_picture(self.sway)
+                self.assertEqual(times, 1)
+                self.sway.key("space")
+                self.assertEqual(run.finish(), (0, b"", b""))
 
 
 if __name__ == "__main__":

@@ -274,16 +274,18 @@ class Weston(Compositor):
 class WaylandRun(ProgramRun):
     """One run of the program on `compositor` (harness.ProgramRun), as the compositor's user,
     in a scratch folder of its own; waits until its window shows unless told not to. With
-    `log` (a file), its standard error goes there: a protocol log is more than a pipe holds."""
+    `log` (a file), its standard error goes there: a protocol log is more than a pipe holds.
+    `preexec` runs in the child before the program (to set its limits, say)."""
 
-    def __init__(self, compositor, wait=True, log=None, **env):
+    def __init__(self, compositor, wait=True, log=None, preexec=None, **env):
         self.compositor = compositor
         scratch = ScratchDir()
         if compositor.uid is not None:
             for name in (scratch.path, scratch.file("EGAVGA.DRV")):
                 os.chown(name, compositor.uid, compositor.uid)
         super().__init__(compositor.client_env(**env), command=compositor.command([BALLS]),
-                         scratch=scratch, stderr=log if log is not None else subprocess.PIPE)
+                         scratch=scratch, stderr=log if log is not None else subprocess.PIPE,
+                         preexec=preexec)
         self.shown = None
         if wait:
             self.shown = wait_for(lambda: compositor.window_shown(self), timeout=20, interval=0.1)
