@@ -15,6 +15,7 @@ bool DisplayDetect();
 enum class DisplayOpenResult {
     Opened,
     CannotShow,  // the screen cannot be opened, or nothing can show the picture on it
+    NoMemory,    // no memory for what shows the picture (the window's buffers)
     Gone,        // the display went away while the screen opened: there is no hardware
     Denied,      // the display is there, but the program may not use it
 };

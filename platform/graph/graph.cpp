@@ -60,12 +60,21 @@ int16_t Open(const VideoMode& mode, VideoMemory memory) {
     kernel.changed.SetBounds(mode.width, mode.height);
     kernel.changed.AddAll();
     kernel.drawing = memory == VideoMemory::Kept;
-    if (const DisplayOpenResult opened = DisplayOpen(GetVideoMemory());
-        opened != DisplayOpenResult::Opened) {
-        Release();
-        return opened == DisplayOpenResult::Gone     ? GraphNotDetected
-               : opened == DisplayOpenResult::Denied ? GraphIoError
-                                                     : GraphError;
+    switch (DisplayOpen(GetVideoMemory())) {
+        case DisplayOpenResult::Opened:
+            break;
+        case DisplayOpenResult::Gone:
+            Release();
+            return GraphNotDetected;
+        case DisplayOpenResult::Denied:
+            Release();
+            return GraphIoError;
+        case DisplayOpenResult::NoMemory:
+            Release();
+            return GraphNoDriverMemory;
+        case DisplayOpenResult::CannotShow:
+            Release();
+            return GraphError;
     }
     kernel.color = static_cast<uint8_t>(mode.colors - 1);
     return GraphOk;

@@ -167,6 +167,11 @@ void Stop() {
     Close();
 }
 
+bool OutOfMemory() {
+    const Client& c = wayland.client;
+    return !c.lost && BufferFailureOf(c.bufferError) == BufferFailure::Memory;
+}
+
 bool Gone() {
     return wayland.client.lost &&
            ClassifyFailure(LastError(wayland.client).error) == ConnectionFailure::Gone;
@@ -175,6 +180,13 @@ bool Gone() {
 }  // namespace
 
 const WindowSystem& WaylandWindowSystem() {
-    static const WindowSystem system{Start, OpenWindow, Refresh, Poll, WaitUntil, Stop, Gone};
+    static const WindowSystem system{.start = Start,
+                                     .open = OpenWindow,
+                                     .refresh = Refresh,
+                                     .poll = Poll,
+                                     .waitUntil = WaitUntil,
+                                     .stop = Stop,
+                                     .gone = Gone,
+                                     .outOfMemory = OutOfMemory};
     return system;
 }

@@ -1,8 +1,9 @@
 // The desktop window: the display service and the console's window calls, on the first window
-// system that starts in the order display_choice.h gives.
+// system in the order display_choice.h gives that starts and opens its window.
 #include <array>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 #include "platform/graph/display.h"
 #include "platform/window/display_choice.h"
@@ -28,12 +29,14 @@ constexpr WindowSystemRow WindowSystems[] = {
 constexpr size_t WindowSystemCount = std::size(WindowSystems);
 
 struct Desktop {
+    std::vector<size_t> order;             // the rows to try, as chosen at the first start
+    size_t next = 0;                       // the next of them to try
     const WindowSystem* system = nullptr;  // started by DisplayDetect, until DisplayClose
     bool open = false;
 };
 Desktop desktop;
 
-bool Start() {
+std::vector<size_t> Order() {
     std::array<DisplayCandidate, WindowSystemCount> candidates;
     for (size_t i = 0; i < WindowSystemCount; ++i) {
         const char* variable = WindowSystems[i].sessionVariable;
@@ -41,14 +44,36 @@ bool Start() {
                          variable == nullptr || EnvironmentValue(variable) != nullptr};
     }
     const DisplayEnvironment env{std::getenv("BALLS_DISPLAY"), std::getenv("SDL_VIDEODRIVER")};
-    for (const size_t i : ChooseDisplays(env, candidates)) {
-        const WindowSystem& system = WindowSystems[i].system();
+    return ChooseDisplays(env, candidates);
+}
+
+// Starts the next system in the order that starts; false when none is left.
+bool Start() {
+    if (desktop.next == 0 && desktop.order.empty()) {
+        desktop.order = Order();
+    }
+    while (desktop.next < desktop.order.size()) {
+        const WindowSystem& system = WindowSystems[desktop.order[desktop.next++]].system();
         if (system.start()) {
             desktop.system = &system;
             return true;
         }
     }
     return false;
+}
+
+// Why the started system's open failed.
+DisplayOpenResult OpenFailure(const WindowSystem& system) {
+    if (system.gone != nullptr && system.gone()) {
+        return DisplayOpenResult::Gone;
+    }
+    if (system.denied != nullptr && system.denied()) {
+        return DisplayOpenResult::Denied;
+    }
+    if (system.outOfMemory != nullptr && system.outOfMemory()) {
+        return DisplayOpenResult::NoMemory;
+    }
+    return DisplayOpenResult::CannotShow;
 }
 
 }  // namespace
@@ -65,16 +90,22 @@ DisplayOpenResult DisplayOpen(const VideoView& view) {
     if (desktop.system == nullptr && !Start()) {
         return DisplayOpenResult::CannotShow;
     }
-    desktop.open = desktop.system->open(view);
-    if (desktop.open) {
-        return DisplayOpenResult::Opened;
-    }
-    const bool gone = desktop.system->gone != nullptr && desktop.system->gone();
-    const bool denied = desktop.system->denied != nullptr && desktop.system->denied();
+    // A system whose window cannot be had gives way to the next that starts (Wayland's buffers
+    // short of memory, say, and X11's shared images); the first one's reason stands when none
+    // opens.
+    DisplayOpenResult first = DisplayOpenResult::Opened;
+    do {
+        desktop.open = desktop.system->open(view);
+        if (desktop.open) {
+            return DisplayOpenResult::Opened;
+        }
+        const DisplayOpenResult failure = OpenFailure(*desktop.system);
+        first = first == DisplayOpenResult::Opened ? failure : first;
+        desktop.system->stop();
+        desktop.system = nullptr;
+    } while (Start());
     DisplayClose();
-    return gone     ? DisplayOpenResult::Gone
-           : denied ? DisplayOpenResult::Denied
-                    : DisplayOpenResult::CannotShow;
+    return first;
 }
 
 void DisplayRefresh(std::span<const PixelRect> changed) {

@@ -1,9 +1,10 @@
 #pragma once
 // One window system the desktop window runs on, each in a folder of its own: the program's own
 // Wayland client (platform/wayland), X11 and the Linux console. desktop.cpp holds their table,
-// starts them in the order display_choice.h gives, keeps the first that starts, and passes it
-// every display call and the console's window calls, in this order: start, open, then
-// refresh, poll and waitUntil as the program runs, and stop.
+// starts them in the order display_choice.h gives, keeps the first that starts and opens its
+// window (one whose open fails is stopped, and the next is tried), and passes it every display
+// call and the console's window calls, in this order: start, open, then refresh, poll and
+// waitUntil as the program runs, and stop.
 //
 // What they share lives beside this header: the title and app id (window_names.h), the key
 // rule on xkbcommon's keymaps (xkb_key.h) and a key press's effect (key_press.h), the pause's
@@ -37,6 +38,9 @@ struct WindowSystem {
     // After an open that failed: true when the display is there but the program may not use
     // it (no permission, or another program holds it). Null where the system cannot tell.
     bool (*denied)() = nullptr;
+    // After an open that failed: true when it failed for want of memory for the picture (the
+    // window's buffers). Null where the system cannot tell.
+    bool (*outOfMemory)() = nullptr;
 };
 
 // Each system is one set of functions for the whole process, defined in its own folder: one

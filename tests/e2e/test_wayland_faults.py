@@ -13,13 +13,15 @@ import struct
 import tempfile
 import time
 
-from harness import BUILD_DIR, FRAME_SECONDS, failure_line, main, preloaded, wait_for
+from harness import (BUILD_DIR, FRAME_SECONDS, Xvfb, failure_line, main, preloaded, wait_for,
+                     x_tool)
 from pictures import MODE_H, MODE_W, unscaled
 from wayland_checks import Replays, WaylandTest
 from wayland_proxy import ProtocolError, WaylandProxy
 from wayland_rig import Sway, WaylandRun, Weston, find_picture
 
 GRAPHICS_ERROR = failure_line("Graphics error")
+NO_MEMORY = failure_line("Not enough memory to load driver")
 NOMEMFD = os.path.join(BUILD_DIR, "nomemfd.so")
 PAGE = os.sysconf("SC_PAGESIZE")
 # The window's buffer on the tests' 1024 x 768 output: a limit of twice that holds it alone.
@@ -203,6 +205,23 @@ class BuffersThatCannotBeHad(WaylandTest):
             self.assertEqual(run.finish(), (0, b"", b""))
         # Each object was unlinked as soon as it was open.
         self.assertEqual([n for n in os.listdir("/dev/shm") if f"-{pid}-" in n], [])
+
+    def test_a_file_size_limit_below_one_buffer_is_no_memory_or_the_next_display(self):
+        """No buffer of the window can be had: X11 takes the window where there is an X
+        server; without one, the graphics failure says that memory was lacking."""
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (WINDOW_BYTES // 2,) * 2)
+        with WaylandRun(self.sway, wait=False, preexec_fn=limited) as run:
+            self.assertEqual(run.finish(), (1, b"", NO_MEMORY))
+        with Xvfb() as x, WaylandRun(self.sway, wait=False, preexec_fn=limited,
+                                     DISPLAY=x.display) as run:
+            window = x_tool(x.display, "xdotool", "search", "--sync", "--pid", str(run.proc.pid),
+                            timeout=20)
+            self.assertTrue(window.split(), "no window on X11")
+            self.assertTrue(run.still_running_after(FRAME_SECONDS))
+            self.assertEqual(self.sway.windows(), [])
+            run.proc.terminate()
+            self.assertEqual(run.finish(), (0, b"", b""))
 
     def test_full_screen_beyond_the_file_size_limit_keeps_the_window_size_running(self):
         """Full screen's buffer beyond the limit: full screen shows the picture at the

@@ -164,14 +164,15 @@ TEST_F(GraphTest, ADisplayThatCannotOpenIsAGraphicsErrorAndNothingStaysOpen) {
     EXPECT_EQ(GraphResult(), GraphNotInstalled);
 }
 
-TEST_F(GraphTest, ADisplayThatGoesOrMayNotBeUsedHasItsOwnCode) {
+TEST_F(GraphTest, ADisplayThatGoesMayNotBeUsedOrLacksMemoryHasItsOwnCode) {
     WriteFile("EGAVGA.DRV", DriverBytes({Vga}));
     const struct {
         DisplayOpenResult opened;
         int16_t code;
     } cases[] = {
-        {DisplayOpenResult::Gone, GraphNotDetected},  // gone while opening: no hardware
-        {DisplayOpenResult::Denied, GraphIoError},    // there, but held or forbidden
+        {DisplayOpenResult::Gone, GraphNotDetected},         // gone while opening: no hardware
+        {DisplayOpenResult::Denied, GraphIoError},           // there, but held or forbidden
+        {DisplayOpenResult::NoMemory, GraphNoDriverMemory},  // no memory for its buffers
     };
     for (const auto& c : cases) {
         memory_platform::SetDisplayOpenResult(c.opened);
