@@ -35,6 +35,19 @@ bool DispatchPending(Client& c) {
     return !Failed(c);
 }
 
+// A write found the connection broken (`error`). A compositor that ends a connection says why
+// first, with a protocol error: what it sent last is read (`prepared`: a read is prepared
+// already) before the loss is told, so that the reason is its own.
+void LostInWriting(Client& c, int error, bool prepared) {
+    if (prepared || wl_display_prepare_read_queue(c.display, c.queue) == 0) {
+        wl_display_read_events(c.display);
+    }
+    wl_display_dispatch_queue_pending(c.display, c.queue);
+    if (!Failed(c)) {
+        MarkLost(c, error);
+    }
+}
+
 }  // namespace
 
 bool Flush(Client& c) {
@@ -44,7 +57,7 @@ bool Flush(Client& c) {
     // The library keeps a broken pipe to itself (what was read may still be handled): it is
     // the program's to note.
     if (wl_display_flush(c.display) < 0 && errno != EAGAIN) {
-        MarkLost(c, errno);
+        LostInWriting(c, errno, false);
     }
     return !Failed(c);
 }
@@ -77,9 +90,7 @@ Wake Pump(Client& c, const DeadlineTimer* timer, bool block) {
     bool unsent = false;
     if (wl_display_flush(c.display) < 0) {
         if (errno != EAGAIN) {
-            const int error = errno;
-            wl_display_cancel_read(c.display);
-            MarkLost(c, error);
+            LostInWriting(c, errno, true);
             return Wake::Lost;
         }
         unsent = true;
