@@ -152,9 +152,11 @@ const Output* FindOutput(const Client& c, const wl_output* output);
 
 // events.cpp: runs every listener for what has been read, sends what is queued, then waits
 // until more comes or the deadline `timer` was armed with passes (null: no deadline); with
-// `block` false it only reads what is there. Marks the client lost when the connection fails.
+// `block` false it only reads what is there. With `forEvents` false, what the compositor sends
+// does not end the wait (it is read at the next pump that is for events): only the deadline,
+// or the connection's hang-up or failure. Marks the client lost when the connection fails.
 enum class Wake { Events, Timer, Lost };
-Wake Pump(Client& c, const DeadlineTimer* timer, bool block);
+Wake Pump(Client& c, const DeadlineTimer* timer, bool block, bool forEvents = true);
 // Sends what is queued without waiting; false when the connection failed.
 bool Flush(Client& c);
 // After the connection failed: the errno it failed with (EPROTO for a protocol error, whose

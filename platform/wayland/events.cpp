@@ -75,7 +75,7 @@ ConnectionError LastError(const Client& c) {
     return e;
 }
 
-Wake Pump(Client& c, const DeadlineTimer* timer, bool block) {
+Wake Pump(Client& c, const DeadlineTimer* timer, bool block, bool forEvents) {
     if (Failed(c)) {
         return Wake::Lost;
     }
@@ -95,10 +95,13 @@ Wake Pump(Client& c, const DeadlineTimer* timer, bool block) {
         }
         unsent = true;
     }
-    const short events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
+    // The peer's hang-up ends the wait whatever it waits for: its last words are read then.
+    const short events =
+        static_cast<short>((forEvents ? POLLIN : POLLRDHUP) | (unsent ? POLLOUT : 0));
     pollfd connection{wl_display_get_fd(c.display), events, 0};
     const WaitEnd end = WaitForDescriptors({&connection, 1}, timer, block);
-    if (end != WaitEnd::Failed && (connection.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (end != WaitEnd::Failed &&
+        (connection.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         if (wl_display_read_events(c.display) < 0) {
             MarkLost(c, errno);
             return Wake::Lost;

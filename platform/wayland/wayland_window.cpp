@@ -27,6 +27,7 @@ struct WaylandWindow {
     Client client;
     DeadlineTimer pause;
     std::vector<PixelRect> merged;  // the kernel's changed rectangles, fewer
+    bool switching = false;         // full screen asked for or left, until its configure
 };
 WaylandWindow wayland;
 
@@ -65,9 +66,13 @@ void AfterEvents(WindowInput& input) {
     if (!FollowDecorationMode(c)) {
         DisplayGone();
     }
+    if (c.commitNeeded) {
+        wayland.switching = false;  // a configure came, the switch's or another's
+    }
     if (c.toggleFullScreen) {
         c.toggleFullScreen = false;
         ToggleFullScreen(c);
+        wayland.switching = true;
     }
     if (c.commitNeeded || c.presentWaiting || c.damage.Uncommitted().all) {
         ShowOrStop(c);
@@ -144,23 +149,37 @@ void Poll(WindowInput& input) {
     AfterEvents(input);
 }
 
+// Whether a pause must wake for what the compositor sends as it comes: a present that waits
+// for a buffer's release, a full-screen switch asked for and not yet configured, libdecor's
+// frame, whose title bar and buttons follow the pointer, or a seat without a keyboard (one that
+// comes must be taken at once, or its first keys go to no one). Otherwise what comes (the
+// release of the buffer shown before, keys, the compositor's pings) waits for the pause's
+// end, so that a frame wakes the program once.
+bool WakeForEvents() {
+    const Client& c = wayland.client;
+    return c.presentWaiting || wayland.switching || c.decor != nullptr || c.keyboard == nullptr;
+}
+
 // One wait on the connection and on a timer set to the deadline itself: a pause wakes the
-// program for what the compositor sends and once at its end.
+// program at its end, for the connection's hang-up, and for what the compositor sends where
+// that cannot wait (WakeForEvents).
 void WaitUntil(int64_t deadline, WindowInput& input) {
     if (!wayland.pause.Arm(deadline)) {
         Poll(input);
         return;  // not expected of a valid timer; the console sleeps what is left
     }
     for (;;) {
-        const Wake wake = Pump(wayland.client, &wayland.pause, true);
+        const Wake wake = Pump(wayland.client, &wayland.pause, true, WakeForEvents());
         if (wake == Wake::Lost) {
             DisplayGone();
         }
         AfterEvents(input);
         if (wake == Wake::Timer) {
-            return;
+            break;
         }
     }
+    // What came meanwhile, read without waiting.
+    Poll(input);
 }
 
 void Stop() {

@@ -3,7 +3,8 @@ sway: behind a proxy that rewrites what the compositor sends (wayland_proxy.py),
 keymap shorter than its stated size, or ends the connection with a protocol error; and no
 buffer given back to its surface while the compositor holds it, on sway and weston, as the
 client library's protocol log shows; and buffers that cannot be had (no memfd, a file-size
-limit below a buffer). The replays a screenshot is matched against and the
+limit below a buffer); and that a frame wakes the program once, the buffer's release read when
+it wakes for the pause's end. The replays a screenshot is matched against and the
 shared checks are wayland_checks.py's.
 """
 import os
@@ -51,6 +52,14 @@ def without_nul_to_a_page(text, size):
     text = text.rstrip(b"\0")
     text += b" " * (-len(text) % PAGE)
     return text, len(text) + PAGE
+
+
+def switches(pid):
+    """The voluntary context switches of process `pid` so far: the times it slept and was
+    woken."""
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f
+                    if line.startswith("voluntary_ctxt_switches:"))
 
 
 def attaches_while_held(log):
@@ -107,6 +116,28 @@ class HeldBuffers(WaylandTest):
             self.assertEqual(run.finish()[0], 0)
             log.seek(0)
             self.assert_none_attached_while_held(log.read())
+
+
+class WakeUps(WaylandTest):
+    def test_a_frame_wakes_the_program_once(self):
+        """With a keyboard on the seat, as on a desktop: the pause ends the program's sleep
+        once a frame, and the buffer's release waits for it."""
+        with Sway((1024, 768), 1) as sway:
+            held = sway.keyboard_held("us")
+            try:
+                with WaylandRun(sway) as run:
+                    time.sleep(2 * FRAME_SECONDS)
+                    before, started = switches(run.proc.pid), time.monotonic()
+                    time.sleep(8 * FRAME_SECONDS)
+                    woken = switches(run.proc.pid) - before
+                    frames = (time.monotonic() - started) / FRAME_SECONDS
+                    self.assertLess(woken, 1.5 * frames + 1,
+                                    f"{woken} wake-ups in {frames:.1f} frames")
+                    sway.vkbd("us", "space")
+                    self.assertEqual(run.finish(), (0, b"", b""))
+            finally:
+                held.kill()
+                held.wait()
 
 
 class HostileCompositor(WaylandTest):
