@@ -121,8 +121,9 @@ struct Client {
     Extent destination;       // the viewport's, as last set; zero while unset
     BufferDamage damage;
     std::array<ShmBuffer, BufferDamage::MaxBuffers> buffers;
-    bool presentWaiting = false;  // every buffer was held: present once one is released
-    int bufferError = 0;          // the errno of the last buffer that could not be made
+    bool presentWaiting = false;     // every buffer was held: present once one is released
+    std::vector<PixelRect> lacking;  // what the buffer drawn lacks, merged (Draw's own)
+    int bufferError = 0;             // the errno of the last buffer that could not be made
     // The layout and size of the last commit, which a layout whose buffer cannot be had falls
     // back to; and that buffer's size, not tried again.
     BufferLayout shownLayout;

@@ -3,6 +3,7 @@
 // picture gets the whole picture shrunk, and all of it damaged, at every refresh.
 #include <cstdint>
 
+#include "platform/graph/merge_rects.h"
 #include "platform/wayland/client.h"
 #include "platform/wayland/shrink.h"
 
@@ -36,7 +37,10 @@ void Draw(Client& c, size_t index) {
         FillAround(picture, DevicePixel({0, 0, 0}), out);
         DrawPlaced(c.view, place, picture, c.mapped, out);
     } else {
-        for (const PixelRect& rect : lacks.rects) {
+        // A buffer a refresh or two behind lacks each ball's rectangles of both, mostly the
+        // same pixels: merged, they are expanded once.
+        MergeOverlaps(lacks.rects, c.lacking);
+        for (const PixelRect& rect : c.lacking) {
             DrawPlaced(c.view, place, DeviceRect(rect, place, b.size.width, b.size.height),
                        c.mapped, out);
         }
