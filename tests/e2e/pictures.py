@@ -18,8 +18,8 @@ PALETTE = [
 ]
 BLACK = PALETTE[0]
 WHITE = PALETTE[15]
-# A screenshot within the first 20 s of a run is one of these frames.
-CANDIDATE_FRAMES = range(0, 40)
+# A screenshot within the first 45 s of a run is one of these frames.
+CANDIDATE_FRAMES = range(0, 80)
 
 
 class Image:
