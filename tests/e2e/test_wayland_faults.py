@@ -228,8 +228,10 @@ class BuffersThatCannotBeHad(WaylandTest):
         return seen
 
     def test_without_memfd_the_buffers_are_posix_shared_memory(self):
-        env = preloaded({}, NOMEMFD)
-        with WaylandRun(self.sway, **env) as run:
+        # The sanitizer build's options, as the run gets them, with its link order let go.
+        env = preloaded(self.sway.client_env(), NOMEMFD)
+        with WaylandRun(self.sway, **{k: env[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS")
+                                      if k in env}) as run:
             self.shown_picture(self.sway)
             pid = run.proc.pid
             self.sway.key("space")
