@@ -10,6 +10,7 @@ shared checks are wayland_checks.py's.
 import os
 import re
 import resource
+import signal
 import struct
 import tempfile
 import time
@@ -194,7 +195,6 @@ class HostileCompositor(WaylandTest):
                 self.assertEqual(run.finish(), (1, b"", line + GRAPHICS_ERROR))
 
 
-
 def limited_to_the_window():
     """In the program's child: a file-size limit that holds the window's buffer alone."""
     resource.setrlimit(resource.RLIMIT_FSIZE, (2 * WINDOW_BYTES, 2 * WINDOW_BYTES))
@@ -244,22 +244,22 @@ class BuffersThatCannotBeHad(WaylandTest):
         server; without one, the graphics failure says that memory was lacking."""
         def limited():
             resource.setrlimit(resource.RLIMIT_FSIZE, (WINDOW_BYTES // 2,) * 2)
-        with WaylandRun(self.sway, wait=False, preexec_fn=limited) as run:
+        with WaylandRun(self.sway, wait=False, preexec=limited) as run:
             self.assertEqual(run.finish(), (1, b"", NO_MEMORY))
-        with Xvfb() as x, WaylandRun(self.sway, wait=False, preexec_fn=limited,
+        with Xvfb() as x, WaylandRun(self.sway, wait=False, preexec=limited,
                                      DISPLAY=x.display) as run:
             window = x_tool(x.display, "xdotool", "search", "--sync", "--pid", str(run.proc.pid),
                             timeout=20)
             self.assertTrue(window.split(), "no window on X11")
             self.assertTrue(run.still_running_after(FRAME_SECONDS))
             self.assertEqual(self.sway.windows(), [])
-            run.proc.terminate()
+            run.signal(signal.SIGTERM)
             self.assertEqual(run.finish(), (0, b"", b""))
 
     def test_full_screen_beyond_the_file_size_limit_keeps_the_window_size_running(self):
         """Full screen's buffer beyond the limit: full screen shows the picture at the
         window's size, and it goes on changing."""
-        with WaylandRun(self.sway, preexec_fn=limited_to_the_window) as run:
+        with WaylandRun(self.sway, preexec=limited_to_the_window) as run:
             self.sway.vkbd("us", "+Alt_L", "Return", "-Alt_L")
             self.assertTrue(wait_for(lambda: (n := self.sway.windows(run.proc.pid)) and
                                      n[0]["fullscreen_mode"] == 1, timeout=5), "not full screen")
@@ -275,7 +275,7 @@ class BuffersThatCannotBeHad(WaylandTest):
                 struct.pack_into("=ii", message, 8, 100000, 100000)
             return message, fds
         with WaylandProxy(self.sway, huge) as proxy:
-            with WaylandRun(self.sway, wait=False, preexec_fn=limited_to_the_window,
+            with WaylandRun(self.sway, wait=False, preexec=limited_to_the_window,
                             WAYLAND_DISPLAY=proxy.socket) as run:
                 _, _, times = self.shown_picture(self.sway)
                 self.assertEqual(times, 1)
