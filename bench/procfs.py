@@ -36,6 +36,20 @@ def cpu_ns(pid):
     return total
 
 
+def voluntary_switches(pid):
+    """The times all the process's threads have blocked and been woken so far (their voluntary
+    context switches): a process that sleeps through a pause wakes once for its end."""
+    total = 0
+    for path in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(path) as f:
+                total += next(int(line.split()[1]) for line in f
+                              if line.startswith("voluntary_ctxt_switches:"))
+        except (OSError, ValueError, IndexError, StopIteration):
+            pass  # a thread that has just ended
+    return total
+
+
 def vm_hwm_mb(pid):
     """The process's own resident peak so far (VmHWM), in MB of 10^6 bytes."""
     with open(f"/proc/{pid}/status") as f:

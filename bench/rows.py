@@ -20,6 +20,7 @@ START_TARGET = 1.5           # the replay's start, times the empty C program's
 SCREEN_PEAK_TARGET = 2.2     # balls-trace --screen's peak, times its video memory
 WAYLAND_CPU_TARGET = 0.5     # program + compositor above its idle, times the yardstick's
 WAYLAND_OWN_TARGET = 1.1     # the program's own CPU on Wayland, times its own on X11
+WAYLAND_WAKES_TARGET = 1.1   # the program's wake-ups a frame on Wayland, times its own on X11
 WAYLAND_PEAK_TARGET = 1.25   # peak memory on Wayland, times the X11 window's
 WAYLAND_FIRST_TARGET = 0.6   # first picture on Wayland, times the yardstick's
 
@@ -190,6 +191,11 @@ def add_wayland_rows(t, wl):
     t.compared(f"Wayland {label}: the program's own CPU, against its X11 window's, same rounds",
                own[0], anchor=side("X11", own, spread((r["cpu"] for r in x11), "%", 3),
                                    WAYLAND_OWN_TARGET))
+    wakes = spread((r["wakes"] for r in ours), "a frame", 2)
+    t.compared(f"Wayland {label}: the program's wake-ups (voluntary context switches), against "
+               f"its X11 window's, same rounds", wakes[0],
+               anchor=side("X11", wakes, spread((r["wakes"] for r in x11), "a frame", 2),
+                           WAYLAND_WAKES_TARGET))
     t.compared(f"Wayland {label}: program + server above its idle, against the X11 window's",
                wl_cpu[0], anchor=side("X11", wl_cpu, x_cpu))
     peak = spread((r["peak"] for r in ours), "MB")

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 from probe import FRAME_MS, ProbeLog
-from procfs import MeasurementError, cpu_ns, gl_libraries, vm_hwm_mb
+from procfs import MeasurementError, cpu_ns, gl_libraries, vm_hwm_mb, voluntary_switches
 
 FRAMES = 20                # frames of a CPU measurement
 SAMPLE_DELAY_S = 0.1       # a CPU sample of a probed run is taken this long into a pause
@@ -30,17 +30,22 @@ def pause_middle(first_seen_ns, frame):
 
 def cpu_shares(pids, t0_ns, t1_ns, alive=lambda: True):
     """The share of one core each process of `pids` used from monotonic time t0 to t1, in %,
-    read at those moments (from schedstat). `alive` is asked at the end: a process that ended
-    in between leaves no figure."""
+    and the voluntary context switches (wake-ups) of each meanwhile, read at those moments
+    (from schedstat and status): {pid: (%, wake-ups)}. `alive` is asked at the end: a process
+    that ended in between leaves no figure."""
     def sleep_to(t):
         time.sleep(max(0.0, (t - time.monotonic_ns()) / 1e9))
+
+    def read():
+        return time.monotonic_ns(), {p: (cpu_ns(p), voluntary_switches(p)) for p in pids}
     sleep_to(t0_ns)
-    start, c0 = time.monotonic_ns(), {p: cpu_ns(p) for p in pids}
+    start, c0 = read()
     sleep_to(t1_ns)
-    end, c1 = time.monotonic_ns(), {p: cpu_ns(p) for p in pids}
+    end, c1 = read()
     if not alive():
         raise MeasurementError("a measured process ended while its CPU was read")
-    return {p: 100.0 * (c1[p] - c0[p]) / (end - start) for p in pids}
+    return {p: (100.0 * (c1[p][0] - c0[p][0]) / (end - start), c1[p][1] - c0[p][1])
+            for p in pids}
 
 
 class Run:
@@ -128,11 +133,12 @@ class Run:
         """Shares of one core of the process and of each of `pids` (servers) over `count`
         frames, from the middle of frame `first_frame`'s pause to the middle of the pause
         `count` frames later, placed by the first picture's time alone: no probe is needed.
-        Returns (process %, {pid: %})."""
+        Returns (process %, {pid: %}, the process's wake-ups a frame)."""
         t0 = pause_middle(first_seen_ns, first_frame)
-        shares = cpu_shares((self.proc.pid, *pids), t0, t0 + count * FRAME_NS,
-                            alive=lambda: not self.ended())
-        return shares.pop(self.proc.pid), shares
+        usage = cpu_shares((self.proc.pid, *pids), t0, t0 + count * FRAME_NS,
+                           alive=lambda: not self.ended())
+        own, wakes = usage.pop(self.proc.pid)
+        return own, {p: share for p, (share, _) in usage.items()}, wakes / count
 
     def peak_now(self):
         """The process's resident peak so far, in MB."""

@@ -24,7 +24,7 @@ from procfs import MeasurementError, clean_env
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import NOBODY, Xvfb, as_nobody  # noqa: E402
-from wayland_rig import Sway  # noqa: E402
+from wayland_rig import VKBD, Sway  # noqa: E402
 
 
 def window_size(screen):
@@ -207,11 +207,11 @@ def centred(outer, inner):
 
 class SwayScreen:
     """The tests' headless sway with one output of `size` (scale 1), every window floating and
-    so centred; its clients run as uid 65534 (sway refuses root)."""
+    so centred; its clients run as its user (uid 65534 when the bench runs as root, since sway
+    refuses root). A keyboard stays on its seat, as on a desktop, where the tests' build has
+    their virtual keyboard (vkbd): a seat without one wakes the program for what it sends."""
     kind = "Wayland"
     server = "sway"
-    prefix = tuple(as_nobody([]))
-    uid = NOBODY
 
     def __init__(self, size):
         self.size = tuple(size)
@@ -220,6 +220,9 @@ class SwayScreen:
             self.sway = Sway(mode=self.size)
         except (unittest.SkipTest, AssertionError) as e:
             raise MeasurementError(f"headless sway: {e}")
+        self.uid = self.sway.uid
+        self.prefix = tuple(self.sway.command([]))
+        self.keyboard = self.sway.keyboard_held("us") if os.path.exists(VKBD) else None
         self.server_pid = self.sway.proc.pid
         self.place = centred(self.size, self.window_size)
 
@@ -250,6 +253,9 @@ class SwayScreen:
         return w, h
 
     def stop(self):
+        if self.keyboard is not None:
+            self.keyboard.kill()
+            self.keyboard.wait()
         self.sway.stop()
 
     def __enter__(self):

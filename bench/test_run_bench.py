@@ -268,21 +268,23 @@ class Rows(unittest.TestCase):
     def test_the_wayland_rows_take_each_servers_idle_share_off_in_its_own_round(self):
         # sway idles at 0.5 % in round 1 and 0.1 % in round 2, and uses 0.6 % and 0.2 % with
         # either client: 0.1 % above idle in both rounds, for the program and the yardstick.
-        def run(cpu, xcpu, peak, first):
+        # The program wakes twice a frame on sway in round 2, once on X11.
+        def run(cpu, xcpu, peak, first, wakes=1.0):
             return {"cpu": cpu, "xcpu": xcpu, "peak": peak, "first": first, "gl": [],
-                    "watcher": [3, 15_000_000]}
+                    "watcher": [3, 15_000_000], "wakes": wakes}
         wl = {"screen": "640 x 480 window (1024 x 768 output)", "size": (640, 480),
-              "balls": [run(0.05, 0.6, 12.0, 10.0), run(0.05, 0.2, 12.0, 10.0)],
+              "balls": [run(0.05, 0.6, 12.0, 10.0), run(0.05, 0.2, 12.0, 10.0, 2.0)],
               "yardstick": [run(0.4, 0.6, 110.0, 200.0), run(0.4, 0.2, 110.0, 200.0)],
               "x11": [run(0.04, 0.03, 10.0, 30.0), run(0.04, 0.03, 10.0, 30.0)],
               "idle_sway": [0.5, 0.1], "idle_x": [0.01, 0.01]}
         t = table.Table()
         rows.add_wayland_rows(t, wl)
-        self.assertEqual([(r[4], r[6]) for r in t.rows[:4]], [
-            ("0.30 x yardstick", "yes"), ("1.25 x X11", "NO"), ("2.50 x X11", "—"),
-            ("1.20 x X11", "yes")])
+        self.assertEqual([(r[4], r[6]) for r in t.rows[:5]], [
+            ("0.30 x yardstick", "yes"), ("1.25 x X11", "NO"), ("1.50 x X11", "NO"),
+            ("2.50 x X11", "—"), ("1.20 x X11", "yes")])
         self.assertIn("sway above idle 0.100", t.rows[0][1])
-        self.assertIn("X above idle 0.020", t.rows[2][2])
+        self.assertIn("1.50 a frame (1.00-2.00)", t.rows[2][1])
+        self.assertIn("X above idle 0.020", t.rows[3][2])
         first = [r for r in t.rows if "first picture" in r[0]][0]
         self.assertIn("to within one screenshot period (15.0 ms)", first[0])
 

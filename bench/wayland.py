@@ -16,7 +16,10 @@ OUTPUT = (1024, 768)
 
 
 def reachable(build):
-    """None when the compositor's user can run the programs in `build`, else why not."""
+    """None when the compositor's user can run the programs in `build`, else why not: when
+    the bench is not root, that user is its own."""
+    if os.geteuid() != 0:
+        return None
     reach = subprocess.run(as_nobody(["test", "-x", os.path.join(build, "balls")]),
                            capture_output=True, timeout=10)
     if reach.returncode == 0:

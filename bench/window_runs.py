@@ -3,8 +3,8 @@ the same screen, one after the other, alternately (program, yardstick, floor, pr
 RUNS times each, none of them under the probe. A run is: the first picture seen on the screen
 from outside (the screen's watcher, started before the program: bench/first_picture on X11,
 bench/shot_watch on Wayland), the window's size as the screen has it, program and server CPU
-over 20 frames placed by that first picture, the window's peak memory, where asked full screen
-and its CPU, and the peak memory as it is stopped. Then one run of the program under the
+over 20 frames placed by that first picture and the program's wake-ups meanwhile, the window's
+peak memory, where asked full screen and its CPU, and the peak memory as it is stopped. Then one run of the program under the
 refresh probe gives the rows that need it: frame timing, the pause, the hold-up."""
 import os
 import signal
@@ -98,7 +98,8 @@ def measure_window_run(build, screen, argv, full_screen=None, shot=None, others=
             if tuple(shown) != size:
                 raise MeasurementError(f"{run.name}: a {shown[0]} x {shown[1]} window, "
                                        f"not {size[0]} x {size[1]}, on {screen.label()}")
-            result["cpu"], servers = run.cpu_over_period(seen, 2, (screen.server_pid, *others))
+            result["cpu"], servers, result["wakes"] = run.cpu_over_period(
+                seen, 2, (screen.server_pid, *others))
             result["xcpu"] = servers.pop(screen.server_pid)
             result["idle"] = servers
             result["window_peak"] = run.peak_now()
@@ -122,7 +123,7 @@ def measure_full_screen(run, screen, seen, how, shot):
     go_full_screen(run, screen, how == "signal")
     now = time.monotonic_ns()
     frame = (now - seen) // FRAME_NS + 1 + SETTLE_FRAMES
-    cpu, servers = run.cpu_over_period(seen, frame, (screen.server_pid,))
+    cpu, servers, _ = run.cpu_over_period(seen, frame, (screen.server_pid,))
     if not screen.covered():
         raise MeasurementError(f"{run.name}: left full screen while measured")
     result = {"full_cpu": cpu, "full_xcpu": servers[screen.server_pid]}
