@@ -217,6 +217,10 @@ class WaylandConnection(unittest.TestCase):
             with self.subTest(limit=limit), ScratchDir() as scratch, self.start_on_sway(
                     scratch, self.sway.client_env(), preexec=lambda n=limit: resource.setrlimit(
                         resource.RLIMIT_NOFILE, (n, n))) as program:
+                # Its end, or its window shown and two frames, whose presents make the second
+                # buffer, without an end.
+                self.assertTrue(wait_for(lambda: program.has_ended() or
+                                         self.sway.windows(program.proc.pid), timeout=20))
                 outcome = program.wait_end(2 * FRAME_SECONDS)
                 if outcome is None:
                     program.signal(signal.SIGTERM)
