@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """The benchmark harness's own judgements, on made-up probe logs, screens and figures: that the
-pause rows tell a pause timed from its own start from one chained to the previous deadline,
-that the full-screen check rejects a picture that is shifted, cut, off its colours or with bars
-that are not black, that the compared rows run every side in turn and judge the median of the
-rounds' ratios against the anchor or the floor, that each row reads the figure it is named
-for, that a server's idle share is taken off in the rounds it was read in, that CPU readings
-placed by the first picture alone fall inside pauses, that a Wayland client's log, sway's
-tree and the X server's window tree give its frames and its window, and that an X11 window's
-first picture inside its first pause is its first frame."""
+pause rows tell a pause timed from its own start from one chained to the previous deadline, that
+the full-screen check rejects a picture that is shifted, cut, off its colours or with bars that
+are not black, that the compared rows run every side in turn and judge the median of the rounds'
+ratios against the anchor or the floor, that each row reads the figure it is named for, that a
+server's idle share is taken off in the rounds it was read in, that CPU readings placed by the
+first picture alone fall inside pauses, that wake-ups count a process's sleeps, that a Wayland
+client's log, sway's tree and the X server's window tree give its frames and its window, and
+that an X11 window's first picture inside its first pause is its first frame."""
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.dont_write_bytecode = True
@@ -314,6 +316,27 @@ xwininfo: Window id: 0x50d (the root window) (has no name)
      0x200001 (has no name): ()  1920x1080+0+0  +0+0
 """
         self.assertEqual(screens.window_sizes_in_tree(tree), {(1280, 960), (1, 1), (1920, 1080)})
+
+
+class Readings(unittest.TestCase):
+    def test_wake_ups_count_the_sleeps_a_process_wakes_from_and_nothing_else(self):
+        """A process that sleeps again and again wakes for each; one that only computes never
+        blocks, however often the scheduler takes its core away."""
+        sleeper = subprocess.Popen([sys.executable, "-c",
+                                    "import time\nwhile True: time.sleep(0.02)"])
+        spinner = subprocess.Popen([sys.executable, "-c", "while True: pass"])
+        try:
+            t0 = time.monotonic_ns() + 300 * MS  # both started and in their loops
+            usage = runs.cpu_shares((sleeper.pid, spinner.pid), t0, t0 + 500 * MS)
+        finally:
+            for p in (sleeper, spinner):
+                p.kill()
+                p.wait()
+        # 25 sleeps of 20 ms fit in 500 ms; a loaded machine wakes it late, never less often
+        # than a few times.
+        self.assertGreaterEqual(usage[sleeper.pid][1], 5, usage)
+        self.assertEqual(usage[spinner.pid][1], 0, usage)
+        self.assertGreater(usage[spinner.pid][0], usage[sleeper.pid][0], usage)
 
 
 class WaylandClient(unittest.TestCase):
