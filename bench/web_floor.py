@@ -34,12 +34,13 @@ const rects = %s;
 const canvas = document.getElementById('screen');
 const drawn = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
 const context = drawn.getContext('2d', {alpha: false});
-// Two pictures taken in turn, so that every rectangle drawn changes its pixels.
-const pictures = [new ImageData(640, 480), new ImageData(640, 480)];
-for (let i = 0; i < 640 * 480 * 4; ++i) {
-  pictures[0].data[i] = i %% 4 == 3 ? 255 : 0;
-  pictures[1].data[i] = i %% 4 == 3 ? 255 : (i * 7) & 0xff;
-}
+// Two opaque pictures taken in turn, black and grey, so that every rectangle drawn changes its
+// pixels; filled as whole pixels, which costs next to nothing before the first present.
+const pictures = [0xff000000, 0xff808080].map(function(pixel) {
+  const picture = new ImageData(640, 480);
+  new Uint32Array(picture.data.buffer).fill(pixel);
+  return picture;
+});
 const screen = {presents: 0, presentTimes: []};
 window.balls = {screen: screen};
 function present(picture, r) {
