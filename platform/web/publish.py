@@ -1,56 +1,65 @@
-"""Writes the folder to publish: index.html and, each under a name that carries a digest of its
-content, the files it loads. A page held in a cache loads the files it was written with or
-none: an old balls.js never meets a new balls.wasm. Every path is relative, so the folder works
-from any static server, at any path.
+"""Writes the page as one file, index.html, holding all the program needs on the page: its code
+and the driver file as base64 data blocks, the page's scripts joined into one, its icon. The
+page asks for nothing else, so it works from any static server at any path and opened as a
+file, it comes in one round trip, and no part of it can be of another build than the rest.
 
-    publish.py TEMPLATE OUT_DIR ICON PAGE_SCRIPT PROGRAM_SCRIPT PROGRAM_WASM DRIVER
+    publish.py TEMPLATE OUT_DIR ICON PROGRAM DRIVER SCRIPT...
 
-The build runs it (web.cmake); OUT_DIR holds nothing else afterwards."""
-import hashlib
+DRIVER "-" leaves the driver file out (the page of the missing driver file). The scripts are
+joined in the order given, inside one function. The build runs it (web.cmake); OUT_DIR holds
+index.html alone afterwards."""
+import base64
 import os
+import re
 import shutil
 import sys
 
 
-def digested(path):
-    """name.DIGEST.ext: the first 12 hexadecimal digits of the content's SHA-256."""
+def encoded(path):
     with open(path, "rb") as f:
-        digest = hashlib.sha256(f.read()).hexdigest()[:12]
-    stem, ext = os.path.splitext(os.path.basename(path))
-    return f"{stem}.{digest}{ext}"
+        return base64.b64encode(f.read()).decode("ascii")
 
 
-def main(template, out, icon, page_script, program_script, program_wasm, driver):
-    names = {key: digested(path) for key, path in [
-        ("ICON", icon), ("PAGE_SCRIPT", page_script), ("PROGRAM_SCRIPT", program_script),
-        ("PROGRAM_WASM", program_wasm), ("DRIVER", driver)]}
+def joined(scripts):
+    parts = []
+    for path in scripts:
+        with open(path, encoding="utf-8") as f:
+            parts.append(f.read().rstrip() + "\n")
+    text = "(function() {\n'use strict';\n\n" + "\n".join(parts) + "})();"
+    # Inside a script element these would end it early or change how it is read.
+    if re.search(r"</script|<!--", text, re.IGNORECASE):
+        sys.exit("publish.py: a script holds </script or <!--")
+    return text
+
+
+def main(template, out, icon, program, driver, *scripts):
+    values = {
+        "@BALLS_ICON@": "data:image/svg+xml;base64," + encoded(icon),
+        "@BALLS_PROGRAM@": encoded(program),
+        "@BALLS_DRIVER@": "" if driver == "-" else (
+            f'<script type="application/octet-stream" id="driver">{encoded(driver)}</script>\n'),
+        "@BALLS_SCRIPT@": joined(scripts),
+    }
+    with open(template, encoding="utf-8") as f:
+        page = f.read()
+    # Each at once, so that nothing a value holds is taken for a key.
+    page = re.sub("|".join(map(re.escape, values)), lambda m: values[m[0]], page)
+    if "@BALLS_" in page.replace(values["@BALLS_SCRIPT@"], ""):
+        sys.exit(f"publish.py: {template} names something it does not know")
     os.makedirs(out, exist_ok=True)
-    # Whatever an earlier build left goes, the page first, so that no page names a file that
-    # is gone.
-    for entry in sorted(os.listdir(out), key=lambda e: e != "index.html"):
+    # Whatever an earlier build left goes.
+    for entry in os.listdir(out):
         path = os.path.join(out, entry)
         if os.path.isdir(path) and not os.path.islink(path):
             shutil.rmtree(path)
-        else:
+        elif entry != "index.html":
             os.remove(path)
-    for path in (icon, page_script, program_script, program_wasm, driver):
-        shutil.copyfile(path, os.path.join(out, digested(path)))
-    with open(template, encoding="utf-8") as f:
-        page = f.read()
-    values = {f"@BALLS_{key}@": name for key, name in names.items()}
-    values["@BALLS_DRIVER_ATTRIBUTE@"] = f'data-driver="{names["DRIVER"]}"'
-    values["@BALLS_DRIVER_PRELOAD@"] = (f'<link rel="preload" href="{names["DRIVER"]}" '
-                                        'as="fetch" crossorigin>\n')
-    for key, value in values.items():
-        page = page.replace(key, value)
-    if "@BALLS_" in page:
-        sys.exit(f"publish.py: {template} names a file it does not know")
     with open(os.path.join(out, "index.html.part"), "w", encoding="utf-8") as f:
         f.write(page)
     os.replace(os.path.join(out, "index.html.part"), os.path.join(out, "index.html"))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 8:
+    if len(sys.argv) < 7:
         sys.exit(__doc__)
     main(*sys.argv[1:])
