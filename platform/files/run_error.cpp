@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/console/console.h"
 #include "platform/console/terminal_restore.h"
@@ -12,11 +13,16 @@
 #include "platform/output/write_all.h"
 
 std::string FormatRunError(uint16_t code, uint32_t location) {
-    char text[48];
-    const int length =
-        std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.\r\n", unsigned{code},
-                      unsigned{location >> 16}, unsigned{location & 0xFFFFu});
-    return std::string(text, static_cast<size_t>(length));
+    // By hand rather than by printf, whose formatting would be a tenth of the web page's code.
+    std::string digits = std::to_string(code);
+    if (digits.size() < 3) {
+        digits.insert(0, 3 - digits.size(), '0');
+    }
+    std::string hex(9, ':');
+    for (int k = 0; k < 8; ++k) {
+        hex[k < 4 ? k : k + 1] = "0123456789ABCDEF"[location >> (28 - 4 * k) & 0xFu];
+    }
+    return "Runtime error " + digits + " at " + hex + ".\r\n";
 }
 
 // Not inlined, so that the return address is in the statement that called it. One byte back
