@@ -35,19 +35,34 @@ std::optional<std::string> PageFolder::NameOf(std::string_view path) {
     return std::string(path);
 }
 
-std::span<uint8_t> PageFolder::PutFile(std::string_view name, size_t size) {
-    auto [it, _] =
-        entries_.insert_or_assign(std::string(name), Entry{false, std::vector<uint8_t>(size)});
-    return it->second.bytes;
-}
-
-void PageFolder::PutFolder(std::string_view name) {
-    entries_.insert_or_assign(std::string(name), Entry{true, {}});
+PageFolder::Entry* PageFolder::Named(std::string_view name) {
+    for (auto& [entryName, entry] : entries_) {
+        if (entryName == name) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 const PageFolder::Entry* PageFolder::Find(std::string_view name) const {
-    const auto it = entries_.find(name);
-    return it == entries_.end() ? nullptr : &it->second;
+    return const_cast<PageFolder*>(this)->Named(name);
+}
+
+std::span<uint8_t> PageFolder::PutFile(std::string_view name, size_t size) {
+    Entry* entry = Named(name);
+    if (entry == nullptr) {
+        entry = &entries_.emplace_back(std::string(name), Entry{}).second;
+    }
+    *entry = Entry{false, std::vector<uint8_t>(size)};
+    return entry->bytes;
+}
+
+void PageFolder::PutFolder(std::string_view name) {
+    Entry* entry = Named(name);
+    if (entry == nullptr) {
+        entry = &entries_.emplace_back(std::string(name), Entry{}).second;
+    }
+    *entry = Entry{true, {}};
 }
 
 int PageFolder::OpenCount(std::string_view name) const {
@@ -73,16 +88,16 @@ int PageFolder::Open(std::string_view path, int flags) {
     if (!name) {
         return -ENOENT;
     }
-    auto it = entries_.find(*name);
-    if (it == entries_.end()) {
+    Entry* entry = Named(*name);
+    if (entry == nullptr) {
         if ((flags & O_CREAT) == 0) {
             return -ENOENT;
         }
     } else if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) {
         return -EEXIST;
-    } else if (it->second.folder && Writable(flags)) {
+    } else if (entry->folder && Writable(flags)) {
         return -EISDIR;
-    } else if (!it->second.folder && (flags & O_DIRECTORY) != 0) {
+    } else if (!entry->folder && (flags & O_DIRECTORY) != 0) {
         return -ENOTDIR;
     }
     auto slot = std::find_if(open_.begin(), open_.end(), [](const auto& o) { return !o; });
@@ -92,10 +107,10 @@ int PageFolder::Open(std::string_view path, int flags) {
         }
         slot = open_.insert(open_.end(), std::nullopt);
     }
-    if (it == entries_.end()) {
-        it = entries_.emplace(*name, Entry{}).first;
+    if (entry == nullptr) {
+        entries_.emplace_back(*name, Entry{});
     } else if (Writable(flags) && (flags & O_TRUNC) != 0) {
-        it->second.bytes.clear();
+        entry->bytes.clear();
     }
     *slot = OpenFile{*name, flags & (O_ACCMODE | StatusFlags), 0};
     return FirstDescriptor + static_cast<int>(slot - open_.begin());
@@ -114,12 +129,13 @@ int64_t PageFolder::Read(int fd, std::span<uint8_t> into) {
     if (open == nullptr || !Readable(open->flags)) {
         return -EBADF;
     }
-    const Entry& entry = entries_.find(open->name)->second;
+    const Entry& entry = *Find(open->name);
     if (entry.folder) {
         return -EISDIR;
     }
     const int64_t size = static_cast<int64_t>(entry.bytes.size());
-    const int64_t n = std::clamp<int64_t>(size - open->position, 0, static_cast<int64_t>(into.size()));
+    const int64_t n =
+        std::clamp<int64_t>(size - open->position, 0, static_cast<int64_t>(into.size()));
     std::copy_n(entry.bytes.begin() + open->position, n, into.begin());
     open->position += n;
     return n;
@@ -130,7 +146,7 @@ int64_t PageFolder::Write(int fd, std::span<const uint8_t> bytes) {
     if (open == nullptr || !Writable(open->flags)) {
         return -EBADF;
     }
-    std::vector<uint8_t>& content = entries_.find(open->name)->second.bytes;
+    std::vector<uint8_t>& content = Named(open->name)->bytes;
     if ((open->flags & O_APPEND) != 0) {
         open->position = static_cast<int64_t>(content.size());
     }
@@ -156,7 +172,7 @@ int64_t PageFolder::Seek(int fd, int64_t offset, int whence) {
             from = open->position;
             break;
         case SEEK_END:
-            from = static_cast<int64_t>(entries_.find(open->name)->second.bytes.size());
+            from = static_cast<int64_t>(Find(open->name)->bytes.size());
             break;
         default:
             return -EINVAL;
@@ -176,7 +192,7 @@ int PageFolder::Truncate(int fd, int64_t length) {
     if (!Writable(open->flags) || length < 0) {
         return -EINVAL;
     }
-    entries_.find(open->name)->second.bytes.resize(static_cast<size_t>(length));
+    Named(open->name)->bytes.resize(static_cast<size_t>(length));
     return 0;
 }
 
@@ -199,7 +215,7 @@ int PageFolder::Stat(int fd, Status& status) const {
     if (open == nullptr) {
         return -EBADF;
     }
-    const Entry& entry = entries_.find(open->name)->second;
+    const Entry& entry = *Find(open->name);
     status = Status{entry.folder, static_cast<int64_t>(entry.bytes.size())};
     return 0;
 }

@@ -9,7 +9,6 @@
 // does not exist. Descriptors start at 3 (0 to 2 are the standard streams). Errors are the
 // system's errno values, returned negated as its calls return them.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +62,9 @@ class PageFolder {
     OpenFile* Lookup(int fd);
     const OpenFile* Lookup(int fd) const;
 
-    std::map<std::string, Entry, std::less<>> entries_;
+    Entry* Named(std::string_view name);
+
+    // A handful at most: looked through in turn.
+    std::vector<std::pair<std::string, Entry>> entries_;
     std::vector<std::optional<OpenFile>> open_;
 };

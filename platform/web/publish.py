@@ -20,12 +20,20 @@ def encoded(path):
         return base64.b64encode(f.read()).decode("ascii")
 
 
+def lean(script):
+    """The script without its lines of comment, its blank lines and its indentation: what the
+    browser reads before it runs it is a third smaller. (No string or template of the page's
+    scripts runs over a line.)"""
+    lines = (line.strip() for line in script.splitlines())
+    return "".join(line + "\n" for line in lines if line and not line.startswith("//"))
+
+
 def joined(scripts):
     parts = []
     for path in scripts:
         with open(path, encoding="utf-8") as f:
-            parts.append(f.read().rstrip() + "\n")
-    text = "(function() {\n'use strict';\n\n" + "\n".join(parts) + "})();"
+            parts.append(lean(f.read()))
+    text = "(function() {\n'use strict';\n" + "".join(parts) + "})();"
     # Inside a script element these would end it early or change how it is read.
     if re.search(r"</script|<!--", text, re.IGNORECASE):
         sys.exit("publish.py: a script holds </script or <!--")

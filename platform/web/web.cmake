@@ -19,8 +19,14 @@ target_link_libraries(balls PRIVATE app platform_web files write_signals)
 # finds them itself. The page's functions are imports that no library of emscripten's defines:
 # page.h names them, and the page links them when it makes the instance (program.js), which
 # fails there on a missing one. Import and export names stay whole for the page to find.
+# A function called from one place is folded into its caller only while small: otherwise the
+# whole program lands in main, which the browser then compiles whole before the first picture
+# (0.6 ms more in a fresh browser), and all of it under asyncify's rewriting, which only the
+# calls on the way to the pause need.
 target_link_options(balls PRIVATE
+  -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=100
   -sFILESYSTEM=0
+  -sMALLOC=emmalloc
   -sASYNCIFY
   -sASYNCIFY_IMPORTS=balls_sleep
   -sASYNCIFY_IGNORE_INDIRECT
