@@ -243,13 +243,14 @@ def download_rows(table, browser, server, root, page):
 
 
 def record_rects(page, frames=24):
-    """The rectangles of the page's presents after its first, over `frames` frames."""
+    """The rectangles of the page's presents of changed pixels, over `frames` frames (the first
+    present, the open's, fills the canvas)."""
     with Browser(800, 600) as browser:
         browser.call("Page.addScriptToEvaluateOnNewDocument", source=RECORD_RECTS)
         browser.navigate(page)
         browser.wait_for(f"balls.screen && balls.screen.presents >= {frames + 1}",
                          timeout=frames + 20)
-        return browser.evaluate(f"putRects.slice(1, {frames + 1})")
+        return browser.evaluate(f"putRects.slice(0, {frames})")
 
 
 def first_present_rows(table, page, floor):

@@ -1,9 +1,9 @@
 """The least page that does the web page's drawing: the floor its figures are set against.
 
 It shows a 640 x 480 canvas through the OffscreenCanvas it hands its content to, as the page
-does, and draws what the page draws: first the whole black picture, then every 580 ms (a timer
-set as each present ends, as the program's pause is) one rectangle of changed pixels, the
-rectangles the page's own presents covered, in the same order. Its script is inline: no file
+does, and draws what the page draws: first the whole black picture (filled, as the page fills
+it), then every 580 ms (a timer set as each present ends, as the program's pause is) one
+rectangle of changed pixels, the rectangles the page's own presents covered, in the same order. Its script is inline: no file
 to fetch, no program to compile. It keeps `balls.screen.presents` and `presentTimes` as the
 page does, so that the bench reads both alike."""
 import json
@@ -34,22 +34,28 @@ const rects = %s;
 const canvas = document.getElementById('screen');
 const drawn = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
 const context = drawn.getContext('2d', {alpha: false});
-// Two opaque pictures taken in turn, black and grey, so that every rectangle drawn changes its
-// pixels; filled as whole pixels, which costs next to nothing before the first present.
+const screen = {presents: 0, presentTimes: []};
+window.balls = {screen: screen};
+function presented() {
+  screen.presentTimes.push(performance.now());
+  if (screen.presentTimes.length > 100) screen.presentTimes.shift();
+  ++screen.presents;
+}
+// The first present, the whole picture black as the program opens it: filled, as the page does.
+presented();
+context.fillStyle = '#000';
+context.fillRect(0, 0, 640, 480);
+// Then two opaque pictures taken in turn, black and grey, so that every rectangle drawn changes
+// its pixels; filled as whole pixels, after the first present, which does not need them.
 const pictures = [0xff000000, 0xff808080].map(function(pixel) {
   const picture = new ImageData(640, 480);
   new Uint32Array(picture.data.buffer).fill(pixel);
   return picture;
 });
-const screen = {presents: 0, presentTimes: []};
-window.balls = {screen: screen};
 function present(picture, r) {
-  screen.presentTimes.push(performance.now());
-  if (screen.presentTimes.length > 100) screen.presentTimes.shift();
+  presented();
   context.putImageData(picture, 0, 0, r[0], r[1], r[2], r[3]);
-  ++screen.presents;
 }
-present(pictures[0], [0, 0, 640, 480]);
 let frame = 0;
 function pause() {
   setTimeout(function() {
@@ -67,7 +73,7 @@ pause();
 
 def write_floor(folder, rects):
     """Writes the floor page as folder/index.html, drawing `rects` ([x, y, w, h] each, from
-    the page's presents after its first) in turn."""
+    the page's presents of changed pixels) in turn."""
     if not rects:
         raise ValueError("no rectangles to draw")
     with open(os.path.join(folder, "index.html"), "w", encoding="utf-8") as f:

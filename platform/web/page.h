@@ -23,6 +23,8 @@ BALLS_PAGE_FUNCTION(balls_screen_open) int balls_screen_open(int32_t width, int3
 BALLS_PAGE_FUNCTION(balls_screen_present)
 void balls_screen_present(const uint32_t* rgba, int32_t width, int32_t height, int32_t x, int32_t y,
                           int32_t w, int32_t h);
+// Shows the whole picture in one colour, RGBA as `rgba`'s pixels are: a present too.
+BALLS_PAGE_FUNCTION(balls_screen_fill) void balls_screen_fill(uint32_t rgba);
 // A pause began at `start` and ended at `end`, in milliseconds on the page's clock.
 BALLS_PAGE_FUNCTION(balls_pause_taken) void balls_pause_taken(double start, double end);
 

@@ -76,8 +76,8 @@ long __syscall_fstatat64(long, long path, long buf, long) {
 }
 
 long __syscall_ftruncate64(long fd, long low, long high) {
-    const int64_t length = static_cast<int64_t>(static_cast<uint64_t>(high) << 32 |
-                                                static_cast<uint32_t>(low));
+    const int64_t length =
+        static_cast<int64_t>(static_cast<uint64_t>(high) << 32 | static_cast<uint32_t>(low));
     return folder.Truncate(static_cast<int>(fd), length);
 }
 

@@ -40,6 +40,13 @@ function Screen(canvas, program, opened) {
   s.opened = opened;
 }
 
+// A present begins: its time on the page's clock.
+Screen.prototype.presented = function() {
+  var times = this.presentTimes;
+  times.push(performance.now());
+  if (times.length > 100) times.shift();
+};
+
 // The picture at its own size, as a 2D context.
 Screen.prototype.picture = function() {
   return this.source || this.shown;
@@ -137,10 +144,17 @@ Screen.prototype.imports = function() {
       s.opened(s);
       return 1;
     },
+    balls_screen_fill: function(rgba) {
+      s.presented();
+      var context = s.source || s.shown;
+      context.fillStyle =
+          'rgb(' + (rgba & 0xff) + ', ' + (rgba >> 8 & 0xff) + ', ' + (rgba >> 16 & 0xff) + ')';
+      context.fillRect(0, 0, s.width, s.height);
+      if (s.source) s.draw(0, 0, s.width, s.height);
+      ++s.presents;
+    },
     balls_screen_present: function(rgba, width, height, x, y, w, h) {
-      var times = s.presentTimes;
-      times.push(performance.now());
-      if (times.length > 100) times.shift();
+      s.presented();
       if (w > 0 && h > 0) {
         // One image over the program's picture for the whole run: nothing is made per present
         // for the collector to take back.
