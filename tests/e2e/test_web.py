@@ -2,16 +2,15 @@
 
 The canvas during each pause is the replay's screen of its frame, in the first run and in the
 runs started again; no pause ends early on the page's clock; the picture is placed by the
-page's rule; every file the page asks for is there; the failures end the run with the
-program's own lines and statuses."""
+page's rule; the page asks for nothing but itself; the failures end the run with the program's
+own lines and statuses."""
 import os
 import re
 import time
-import urllib.request
 
 from harness import FAILURE_STATUS, FAILURE_TEXT, FRAME_MS, main
 from pictures import MODE_H, MODE_W
-from web_page import (FRAMES, PAUSE_SLACK_MS, SITE_DIR, WEB_DIR, PageTest,
+from web_page import (FRAMES, PAUSE_SLACK_MS, WEB_DIR, PageTest,
                       ReplayTest, ShrinkCases)
 
 
@@ -131,53 +130,32 @@ class ScreenTest(ShrinkCases, ReplayTest):
 
 
 class FilesTest(PageTest):
-    def test_every_file_a_page_asks_for_is_there_once_its_icon_included(self):
-        # The browser asks for an icon once for all pages: the first load, in a browser of its
-        # own, shows it asks for the page's icon and not for /favicon.ico.
-        site_icon = next(n for n in os.listdir(SITE_DIR) if n.endswith(".svg"))
-        pages = [("index.html", self.server, site_icon),
-                 ("faults/missing-driver/index.html", self.build, "icon.svg"),
-                 ("faults/damaged-driver/index.html", self.build, "icon.svg")]
+    def test_each_page_asks_for_nothing_but_itself(self):
+        pages = [("index.html", self.server),
+                 ("faults/missing-driver/index.html", self.build),
+                 ("faults/damaged-driver/index.html", self.build)]
         self.browser.call("Network.enable")
         try:
-            for k, (page, server, icon) in enumerate(pages):
+            for page, server in pages:
                 with self.subTest(page=page):
                     if not os.path.exists(os.path.join(WEB_DIR, page)):
                         self.fail(f"{page} is missing: configure with -DBALLS_WEB_FAULT_PAGES=ON")
                     server.clear()
                     self.open(page)
                     self.browser.wait_for("balls.status !== null || balls.screen !== null")
-                    self.assertEqual(self.browser.evaluate(
-                        "(document.querySelector('link[rel=icon]') || {}).href"),
-                        server.url(icon))
-                    answers = self.responses_until(icon if k == 0 else ".wasm")
-                    wrong = {url: status for url, status in answers.items() if status != 200}
-                    self.assertEqual(wrong, {})
-                    self.assertNotIn(server.url("favicon.ico"), answers)
-                    # What the page's head asks for at once is fetched once.
-                    for url in answers if server is self.server else []:
-                        name = url.rsplit("/", 1)[-1]
-                        self.assertEqual(server.asked(name), 1, name)
+                    # Long enough for the icon, which the browser asks for after the load.
+                    time.sleep(0.5)
+                    self.browser.evaluate("0")  # takes in the events that came meanwhile
+                    asked = [e["params"]["request"]["url"] for e in self.browser.events
+                             if e.get("method") == "Network.requestWillBeSent"]
+                    self.assertEqual([url for url in asked if not url.startswith("data:")],
+                                     [server.url(page)])
+                    self.assertEqual(server.requests, [os.path.basename(page)])
+                    self.assertTrue(self.browser.evaluate(
+                        "document.querySelector('link[rel=icon]').href"
+                        ".startsWith('data:image/svg+xml;base64,')"))
         finally:
             self.browser.call("Network.disable")
-        with urllib.request.urlopen(self.server.url(site_icon)) as answer:
-            self.assertEqual(answer.headers.get_content_type(), "image/svg+xml")
-            self.assertIn(b"<svg", answer.read())
-
-    def responses_until(self, name, timeout=20):
-        """URL -> HTTP status of every response of the page so far, once one for `name` has
-        come."""
-        deadline = time.monotonic() + timeout
-        while True:
-            answers = {e["params"]["response"]["url"]: e["params"]["response"]["status"]
-                       for e in self.browser.events
-                       if e.get("method") == "Network.responseReceived"}
-            if any(url.endswith(name) for url in answers):
-                return answers
-            if time.monotonic() > deadline:
-                self.fail(f"no {name} in {answers}")
-            self.browser.evaluate("0")  # takes in the events that came meanwhile
-            time.sleep(0.05)
 
 
 class FailureTest(PageTest):
@@ -206,7 +184,8 @@ class FailureTest(PageTest):
         # A directory named log.txt in the page's current folder, made before main runs.
         script = self.browser.call(
             "Page.addScriptToEvaluateOnNewDocument",
-            source="window.Module = {preRun: [run => run.FS.mkdir('/log.txt')]};")["identifier"]
+            source="window.balls = {beforeMain: [program => program.putFolder('log.txt')]};"
+        )["identifier"]
         try:
             self.open()
             end = self.wait_end()

@@ -41,7 +41,7 @@ class KeysTest(PageTest):
         for name, key, code, key_code, modifiers in NO_KEYSTROKE:
             with self.subTest(key=name):
                 # The page asks the program's key rule while the program sleeps in a pause.
-                self.assertTrue(self.browser.evaluate("balls.module.asleep()"))
+                self.assertTrue(self.browser.evaluate("balls.program.asleep()"))
                 self.browser.key(key, code, key_code, modifiers)
                 self.assertFalse(self.browser.evaluate("balls.keys.waiting"))
         # A whole frame ends after the keys, and the run goes on.

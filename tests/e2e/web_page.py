@@ -3,7 +3,7 @@ stage, and a test case that loads the page in a browser and asks it how the run 
 
 The build folder is BALLS_WEB_DIR (build-web beside the sources by default; `make web` writes
 it, with the fault pages when configured with BALLS_WEB_FAULT_PAGES); the folder to publish
-that it holds (site/) is what most tests load."""
+that it holds (site/, the page alone) is what most tests load."""
 import base64
 import io
 import os
@@ -117,14 +117,12 @@ class PageTest(unittest.TestCase):
                                      timeout)
 
     def log_file(self):
-        """log.txt in the page's current folder: whether it exists, its size, and whether a
+        """log.txt in the run's current folder: whether it exists, its size, and whether a
         descriptor still has it open."""
         return self.browser.evaluate("""(() => {
-          const FS = balls.module.FS;
-          const found = FS.analyzePath('/log.txt');
-          if (!found.exists) return {exists: false};
-          const open = FS.streams.some(s => s && s.node === found.object);
-          return {exists: true, size: FS.stat('/log.txt').size, open: open};
+          const entry = balls.program.entry('log.txt');
+          if (!entry) return {exists: false};
+          return {exists: !entry.folder, size: entry.size, open: entry.open > 0};
         })()""")
 
     def shown(self, element):

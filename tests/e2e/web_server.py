@@ -1,7 +1,8 @@
 """A static web server for the page's tests and benchmarks: a folder served on 127.0.0.1 from a
 thread of this process, on a port the system picks as free, with no caching, and the faults a
 test asks for: a file answered once with an error, a connection dropped, a request that never
-gets its answer, a type of its own for an extension. Python's standard library only."""
+gets its answer, a file cut short or stopped halfway, a type of its own for an extension.
+Python's standard library only."""
 import functools
 import http.server
 import os
@@ -11,8 +12,10 @@ import threading
 class StaticServer:
     """Serves `root`. `types` maps an extension (".wasm") to the Content-Type it is served
     with. fail(name, *faults) makes the next requests for a file of that name (the last part
-    of the path) meet those faults, one each: an HTTP status (503), "drop" (the connection
-    closes with no answer) or "hang" (no answer until the server stops)."""
+    of the path; "" for a folder's index) meet those faults, one each: an HTTP status (503),
+    "drop" (the connection closes with no answer), "hang" (no answer until the server stops),
+    "cut" (the first half of the file, its length untold, then the connection closes) or
+    "stall" (that half, then nothing more until the server stops)."""
 
     def __init__(self, root, types=None):
         self.faults = {}
@@ -84,10 +87,28 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
             self.static.stopping.wait(120)
             self.close_connection = True
             return
+        if fault in ("cut", "stall"):
+            self.send_half(fault)
+            return
         if fault is not None:
             self.send_error(int(fault))
             return
         super().do_GET()
+
+    def send_half(self, fault):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        with open(path, "rb") as f:
+            content = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.end_headers()
+        self.wfile.write(content[:len(content) // 2])
+        self.wfile.flush()
+        if fault == "stall":
+            self.static.stopping.wait(120)
+        self.close_connection = True
 
     def end_headers(self):
         # Every navigation loads the files again, as a first visit does.
