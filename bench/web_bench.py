@@ -11,7 +11,8 @@ page is measured beside them too, for what the browser costs with no drawing at 
 
 One headless Chromium (tests/e2e/browser.py) serves for the CPU counts, the page and the
 others alike, with the same flags; each navigation to a first present is made in a browser of
-its own, started for it. CPU is the scheduler's run time of every thread of every browser
+its own, started for it, and a few more are traced to show where that time goes
+(web_trace.py). CPU is the scheduler's run time of every thread of every browser
 process (/proc/PID/task/TID/schedstat), read from here; nothing is asked of the page while it
 is counted. A CPU count covers 20 frames: from 40 ms before a frame to 40 ms before the frame 20
 frames later, cut at each frame into "during" (40 ms before to 200 ms after the frame) and
@@ -37,6 +38,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from browser import Browser  # noqa: E402
 from web_floor import RECORD_RECTS, write_floor  # noqa: E402
+from web_trace import breakdown  # noqa: E402
 from web_server import StaticServer  # noqa: E402
 from webdriver import Firefox  # noqa: E402
 
@@ -47,6 +49,8 @@ PAUSE_MEAN_WITHIN_MS = 2
 WHOLE_RATIO_TARGET = 1.1
 FRAME_RATIO_TARGET = 1.1
 NAVIGATIONS = 10
+# Navigations traced for where the first present's time goes (web_trace.py).
+TRACED_NAVIGATIONS = 5
 # Firefox's pace: runs of this many pauses, a pause late by more than LATE_MS counted.
 FIREFOX_RUNS = 3
 FIREFOX_PAUSES = 30
@@ -76,23 +80,15 @@ class MeasurementError(RuntimeError):
 
 
 def downloads(browser, url):
-    """Every response of the browser's first navigation, with the cache off, up to the page's
-    icon (asked for after the load): URL -> bytes on the wire of each 200 OK, and URL -> status
+    """Every response of the browser's first navigation, with the cache off, until a second
+    after the page's second present: URL -> bytes on the wire of each 200 OK, and URL -> status
     of each other answer."""
     browser.call("Network.enable")
     browser.call("Network.setCacheDisabled", cacheDisabled=True)
     browser.navigate(url)
     browser.wait_for("balls.screen && balls.screen.presents >= 2")
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        urls = {e["params"]["requestId"]: e["params"]["response"]["url"] for e in browser.events
-                if e.get("method") == "Network.responseReceived"}
-        if any(e.get("method") == "Network.loadingFinished" and
-               urls.get(e["params"]["requestId"], "").endswith(".svg")
-               for e in browser.events):
-            break
-        browser.evaluate("0")  # takes in the events that came meanwhile
-        time.sleep(0.05)
+    time.sleep(1)
+    browser.evaluate("0")  # takes in the events that came meanwhile
     urls, statuses, sizes = {}, {}, {}
     for event in browser.events:
         params = event.get("params", {})
@@ -115,19 +111,13 @@ def local_file(root, server, url):
     return path if os.path.isfile(path) else None
 
 
-def first_presents(url):
-    """Milliseconds from navigation to the first present on the page's clock, one navigation
-    per fresh browser; for the page, also when it asked for its program's code, from the
-    resource timing of the .wasm file."""
-    shown, asked = [], []
+def first_present(url):
+    """Milliseconds from navigation to the first present on the page's clock, in a browser
+    started for it."""
     with Browser(800, 600) as browser:
         browser.navigate(url)
         browser.wait_for("balls.screen && balls.screen.presents >= 1")
-        shown.append(browser.evaluate("balls.screen.presentTimes[0]"))
-        asked.append(browser.evaluate(
-            "(performance.getEntriesByType('resource').find(e => e.name.endsWith('.wasm'))"
-            " || {}).startTime"))
-    return shown, [a for a in asked if a is not None]
+        return browser.evaluate("balls.screen.presentTimes[0]")
 
 
 def sleep_until(moment):
@@ -256,19 +246,14 @@ def record_rects(page, frames=24):
 def first_present_rows(table, page, floor):
     """Navigations to the first present, the page's and the floor's in turn."""
     times = {"page": [], "floor": []}
-    asked = []
     for _ in range(NAVIGATIONS):
         for name, url in (("page", page), ("floor", floor)):
-            shown, wasm = first_presents(url)
-            times[name] += shown
-            asked += wasm
+            times[name].append(first_present(url))
     ratio = statistics.median(times["page"]) / statistics.median(times["floor"])
     table.add(f"navigation to first present, ms, median of {NAVIGATIONS} fresh browsers "
               "(min to max): page / floor",
               f"{spread(times['page'])} / {spread(times['floor'])} = {ratio:.2f} x",
               f"<= {FIRST_PRESENT_RATIO_TARGET:g} x", ratio <= FIRST_PRESENT_RATIO_TARGET)
-    table.add("the page asks for balls.wasm, ms into the navigation, median (min to max)",
-              spread(asked), "", None)
 
 
 def pause_rows(table, browser, page):
@@ -339,9 +324,10 @@ def measure(root, rounds):
     try:
         write_floor(scratch, record_rects(page))
         with Browser(800, 600) as browser:
-            # The browser's first navigation: the page's icon is asked for once per browser.
+            # The browser's first navigation, its cache empty.
             download_rows(table, browser, server, site, page)
         first_present_rows(table, page, floor)
+        where = breakdown([("page", page), ("floor", floor)], TRACED_NAVIGATIONS)
         with Browser(800, 600) as browser:
             pause_rows(table, browser, page)
             counts = cpu_counts(browser, [("page", page, True), ("floor", floor, True),
@@ -353,6 +339,10 @@ def measure(root, rounds):
         shutil.rmtree(scratch, ignore_errors=True)
     cpu_rows(table, counts, rounds)
     table.print()
+    print()
+    print(f"Where the first present's time goes, ms into the navigation, median of "
+          f"{TRACED_NAVIGATIONS} traced fresh browsers each (tracing slows them), page / floor:")
+    print("\n".join(where))
     print()
     print("Where the page's work per frame goes, ms of CPU, median (min to max), page / floor:")
     for name, _ in PARTS:

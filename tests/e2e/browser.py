@@ -127,6 +127,33 @@ class Browser(PageWaits):
                     return event.get("params", {})
             self.events.append(self._receive(max(0.0, deadline - time.monotonic())))
 
+    # --- Traces. ---
+    def start_trace(self, categories):
+        """Records the browser's trace events of those categories until end_trace()."""
+        self.call("Tracing.start", session=None, transferMode="ReportEvents",
+                  traceConfig={"includedCategories": categories,
+                               "recordMode": "recordAsMuchAsPossible"})
+
+    def end_trace(self, timeout=60):
+        """The trace events recorded since start_trace(), in the trace event format."""
+        self.call("Tracing.end", session=None)
+        deadline = time.monotonic() + timeout
+        recorded = []
+        while True:
+            kept = []
+            complete = False
+            for event in self.events:
+                if event.get("method") == "Tracing.dataCollected":
+                    recorded += event["params"]["value"]
+                elif event.get("method") == "Tracing.tracingComplete":
+                    complete = True
+                else:
+                    kept.append(event)
+            self.events = kept
+            if complete:
+                return recorded
+            self.events.append(self._receive(max(0.0, deadline - time.monotonic())))
+
     # --- The page. ---
     def navigate(self, url):
         self.events.clear()
