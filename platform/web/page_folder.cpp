@@ -100,12 +100,9 @@ int PageFolder::Open(std::string_view path, int flags) {
     } else if (!entry->folder && (flags & O_DIRECTORY) != 0) {
         return -ENOTDIR;
     }
-    auto slot = std::find_if(open_.begin(), open_.end(), [](const auto& o) { return !o; });
+    const auto slot = std::find_if(open_.begin(), open_.end(), [](const auto& o) { return !o; });
     if (slot == open_.end()) {
-        if (static_cast<int>(open_.size()) >= MaxOpen) {
-            return -EMFILE;
-        }
-        slot = open_.insert(open_.end(), std::nullopt);
+        return -EMFILE;
     }
     if (entry == nullptr) {
         entries_.emplace_back(*name, Entry{});

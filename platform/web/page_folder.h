@@ -8,6 +8,7 @@
 // a name may start with "./" or "/" (the current folder is the root), and any other path
 // does not exist. Descriptors start at 3 (0 to 2 are the standard streams). Errors are the
 // system's errno values, returned negated as its calls return them.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -66,5 +67,5 @@ class PageFolder {
 
     // A handful at most: looked through in turn.
     std::vector<std::pair<std::string, Entry>> entries_;
-    std::vector<std::optional<OpenFile>> open_;
+    std::array<std::optional<OpenFile>, MaxOpen> open_;
 };

@@ -13,7 +13,7 @@
 //   ended(status)    the program ended with that exit status
 //   failed(text)     it stopped without one: it could not start, or its code failed
 //
-// The program's main runs until its first pause, and returns to the page when it sleeps:
+// The program's main (platform/web/main.cpp: no arguments) runs until its first pause, and returns to the page when it sleeps:
 // asyncify (the build's) unwinds the program's stack into a buffer of its own at the sleep and
 // winds it back when the timer fires, main called again to go straight to where it slept.
 function Program(module, run) {
@@ -29,7 +29,6 @@ function Program(module, run) {
   // 'unwinding' as the program goes to sleep, 'rewinding' as it wakes, else null.
   program.winding = null;
   program.saved = 0;
-  program.argv = 0;
 }
 
 // The saved stack of a sleeping program: main and the calls down to the sleep.
@@ -56,11 +55,6 @@ Program.prototype.start = function() {
     program.run.files.forEach(function(file) { program.putFile(file[0], file[1]); });
     program.run.beforeMain.forEach(function(prepare) { prepare(program); });
     program.saved = exports.malloc(8 + Program.SAVED_BYTES);
-    // argv stays for the whole run: the program's name, then the end.
-    var name = exports.malloc(8);
-    program.argv = exports.malloc(8);
-    program.bytes().set([98, 97, 108, 108, 115, 0], name);  // "balls"
-    program.ints(program.argv, 2).set([name, 0]);
   } catch (error) {
     program.over = true;
     program.run.failed('The program could not be started: ' + error);
@@ -74,7 +68,7 @@ Program.prototype.enter = function() {
   var program = this;
   var status;
   try {
-    status = program.exports.main(1, program.argv);
+    status = program.exports.main();
   } catch (error) {
     program.winding = null;
     program.over = true;

@@ -12,7 +12,7 @@ add_library(platform_web OBJECT platform/web/display.cpp platform/web/console.cp
   platform/web/page_system.cpp)
 target_link_libraries(platform_web PUBLIC picture page_fit page_folder cp1251 console_rules keys)
 
-add_executable(balls app/main.cpp)
+add_executable(balls platform/web/main.cpp)
 target_link_libraries(balls PRIVATE app platform_web files write_signals)
 # Only the functions on a chain of direct calls to the pause (balls_sleep, console.js) are
 # rewritten to sleep and wake: nothing reaches the pause through a function pointer, so asyncify
