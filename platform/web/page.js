@@ -8,13 +8,12 @@
 // memory and folder (program.js), so it starts afresh: the same scene and the same frames as
 // the first run.
 var page = window.balls = window.balls || {};
-var output = document.getElementById('console');
-var stage = document.getElementById('stage');
-var keysLine = document.getElementById('keys');
-var againLine = document.getElementById('again-line');
-var statusText = document.getElementById('status');
-var loading = document.getElementById('loading');
-var again = document.getElementById('again');
+
+// The page's elements, looked up when needed: each kind of element a script first touches costs
+// the browser a little to make, and the first run needs few of them.
+function element(id) {
+  return document.getElementById(id);
+}
 
 // The page's watch in its head waits for this: the page arrived whole.
 page.started = true;
@@ -70,6 +69,7 @@ page.keys = null;
 
 // The console line, with the runs of Cyrillic text marked as Russian.
 page.write = function(text) {
+  var output = element('console');
   page.console += text;
   output.textContent = '';
   page.console.split(/([\u0400-\u04ff]+(?:[ ,.:;!?-]+[\u0400-\u04ff]+)*)/)
@@ -85,21 +85,25 @@ page.write = function(text) {
       });
 };
 
+// Whether the bar shows how the run ended, with Run again.
+var atEnd = false;
+
 // Whether the run goes on: keys, taps and clicks go to it.
 function going() {
-  return againLine.hidden && page.program !== null;
+  return !atEnd && page.program !== null;
 }
 
 // The end line takes the place of the keys line, out of full screen, with the focus on Run
 // again.
 function showEnd(text) {
-  statusText.textContent = text;
-  keysLine.hidden = true;
-  againLine.hidden = false;
+  atEnd = true;
+  element('status').textContent = text;
+  element('keys').hidden = true;
+  element('again-line').hidden = false;
   held.atEnd = new Set(held.down);
   held.pointerSinceEnd = false;
   // Focus given inside full screen does not outlast it.
-  var focus = function() { again.focus({preventScroll: true}); };
+  var focus = function() { element('again').focus({preventScroll: true}); };
   if (document.fullscreenElement && document.exitFullscreen) {
     document.exitFullscreen().then(focus, focus);
   } else {
@@ -107,26 +111,40 @@ function showEnd(text) {
   }
 }
 
+// The keys line again, in the place of an end line or of the page's own failure line.
+function showKeys() {
+  atEnd = false;
+  element('status').textContent = '';
+  element('again-line').hidden = true;
+  element('keys').hidden = false;
+}
+
+// A canvas hands its content to the run's drawing once (screen.js): the page's own for the
+// first run, a new one for each run after.
+var canvasUsed = false;
 function newCanvas() {
-  // A canvas hands its content to the run's drawing once (screen.js): a new one each run.
-  var old = document.getElementById('screen');
+  var old = element('screen');
+  if (!canvasUsed) {
+    canvasUsed = true;
+    return old;
+  }
   var canvas = old.cloneNode(false);
   canvas.removeAttribute('style');
-  stage.replaceChild(canvas, old);
+  old.parentNode.replaceChild(canvas, old);
   return canvas;
 }
 
 page.run = function() {
+  if (atEnd || page.failure !== null) showKeys();
   page.status = page.failure = null;
-  page.console = '';
-  output.textContent = '';
+  if (page.console) {
+    page.console = '';
+    element('console').textContent = '';
+  }
   page.screen = page.keys = null;
   page.program = null;
-  loading.hidden = true;
+  element('loading').hidden = true;
   held.atStart = new Set(held.down);
-  statusText.textContent = '';
-  againLine.hidden = true;
-  keysLine.hidden = false;
   ++page.runs;
   var program = null;
   var current = function() { return program !== null && program === page.program; };
@@ -141,7 +159,9 @@ page.run = function() {
       console.warn(text);
     },
     opened: function(screen) {
-      if (current()) page.screen = screen;
+      if (!current()) return;
+      page.screen = screen;
+      watchSize();
     },
     keysStarted: function(keys) {
       if (current()) page.keys = keys;
@@ -152,7 +172,7 @@ page.run = function() {
       showEnd('The program ended with exit status ' + status + '.');
     },
     failed: function(text) {
-      if (!current() || !againLine.hidden) return;
+      if (!current() || atEnd) return;
       page.failure = text;
       showEnd(text);
     },
@@ -173,13 +193,19 @@ page.layout = function() {
   if (page.screen) page.screen.layout();
 };
 window.addEventListener('resize', page.layout);
-if (window.ResizeObserver) new ResizeObserver(page.layout).observe(stage);
+// The stage's size, watched from the first screen on.
+var sizeWatched = false;
+function watchSize() {
+  if (sizeWatched || !window.ResizeObserver) return;
+  sizeWatched = true;
+  new ResizeObserver(page.layout).observe(element('stage'));
+}
 
 page.toggleFullScreen = function() {
   if (document.fullscreenElement) {
     document.exitFullscreen().catch(function() {});
-  } else if (stage.requestFullscreen) {
-    stage.requestFullscreen().catch(function() {});
+  } else if (element('stage').requestFullscreen) {
+    element('stage').requestFullscreen().catch(function() {});
   }
 };
 
@@ -201,7 +227,7 @@ window.addEventListener('keydown', function(event) {
   }
   if (repeated || held.atEnd.has(event.code)) {
     // Held through the end: not a press of Run again.
-    if (event.target === again) event.preventDefault();
+    if (event.target.id == 'again') event.preventDefault();
     return;
   }
   if ((event.key == 'r' || event.key == 'R') && !event.ctrlKey && !event.altKey &&
@@ -239,7 +265,8 @@ window.addEventListener('contextmenu', function(event) {
   if (going()) event.preventDefault();
 });
 
-again.addEventListener('click', function(event) {
+window.addEventListener('click', function(event) {
+  if (event.target.id != 'again') return;
   // A click is a pointer's (detail 1 or more) or the keyboard's; one that began before the
   // end, by a long press or a key held through it, asks for nothing.
   if (event.detail > 0 ? !held.pointerSinceEnd : held.atEnd.size > 0) return;
