@@ -29,6 +29,14 @@ function Program(module, run) {
   // 'unwinding' as the program goes to sleep, 'rewinding' as it wakes, else null.
   program.winding = null;
   program.saved = 0;
+  program.header = null;
+  // The sleep's end: made once, as nothing per frame is made for the collector to take back.
+  program.wake = function() {
+    if (program.over) return;
+    program.exports.asyncify_start_rewind(program.saved);
+    program.winding = 'rewinding';
+    program.enter();
+  };
 }
 
 // The saved stack of a sleeping program: main and the calls down to the sleep.
@@ -55,6 +63,7 @@ Program.prototype.start = function() {
     program.run.files.forEach(function(file) { program.putFile(file[0], file[1]); });
     program.run.beforeMain.forEach(function(prepare) { prepare(program); });
     program.saved = exports.malloc(8 + Program.SAVED_BYTES);
+    program.header = program.ints(program.saved, 2);
   } catch (error) {
     program.over = true;
     program.run.failed('The program could not be started: ' + error);
@@ -108,19 +117,13 @@ Program.prototype.waking = function() {
 // `later` (given the wake) wakes it.
 Program.prototype.sleep = function(ms, later) {
   var program = this;
-  var view = program.ints(program.saved, 2);
-  view[0] = program.saved + 8;
-  view[1] = program.saved + 8 + Program.SAVED_BYTES;
+  // Where asyncify saves the stack, and its end.
+  program.header[0] = program.saved + 8;
+  program.header[1] = program.saved + 8 + Program.SAVED_BYTES;
   program.exports.asyncify_start_unwind(program.saved);
   program.winding = 'unwinding';
   program.sleeping = true;
-  var wake = function() {
-    if (program.over) return;
-    program.exports.asyncify_start_rewind(program.saved);
-    program.winding = 'rewinding';
-    program.enter();
-  };
-  setTimeout(later ? function() { later(wake); } : wake, ms);
+  setTimeout(later ? function() { later(program.wake); } : program.wake, ms);
 };
 
 // --- The program's current folder (page_system.cpp), filled before its main. ---
