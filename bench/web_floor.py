@@ -3,9 +3,10 @@
 It shows a 640 x 480 canvas through the OffscreenCanvas it hands its content to, as the page
 does, and draws what the page draws: first the whole black picture (filled, as the page fills
 it), then every 580 ms (a timer set as each present ends, as the program's pause is) one
-rectangle of changed pixels, the rectangles the page's own presents covered, in the same order. Its script is inline: no file
-to fetch, no program to compile. It keeps `balls.screen.presents` and `presentTimes` as the
-page does, so that the bench reads both alike."""
+rectangle of changed pixels, the rectangles the page's own presents covered, in the same order.
+Its script is inline, as the page's is, but it holds no program: it computes no frame, it draws
+the rectangles it is given. It keeps `balls.screen.presents` and `presentTimes` as the page
+does, so that the bench reads both alike."""
 import json
 import os
 

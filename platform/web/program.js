@@ -13,9 +13,10 @@
 //   ended(status)    the program ended with that exit status
 //   failed(text)     it stopped without one: it could not start, or its code failed
 //
-// The program's main (platform/web/main.cpp: no arguments) runs until its first pause, and returns to the page when it sleeps:
-// asyncify (the build's) unwinds the program's stack into a buffer of its own at the sleep and
-// winds it back when the timer fires, main called again to go straight to where it slept.
+// The program's main (platform/web/main.cpp, which takes no arguments) runs until its first
+// pause, and returns to the page when it sleeps: asyncify (the build's) unwinds the program's
+// stack into a buffer of its own at the sleep and winds it back when the timer fires, main
+// called again to go straight to where it slept.
 function Program(module, run) {
   var program = this;
   program.module = module;
