@@ -60,7 +60,8 @@ var driver = dataBlock('driver');
 // console line, and how many runs there were.
 page.program = null;
 page.status = null;
-page.failure = null;
+// Set already when the page's head said it had not arrived whole in time: the run clears it.
+page.failure = page.failure || null;
 page.console = '';
 page.runs = 0;
 // What the program of the current run hands over: its screen and keyboard buffer.
@@ -111,11 +112,13 @@ function showEnd(text) {
   }
 }
 
-// The keys line again, in the place of an end line or of the page's own failure line.
+// The keys line again, in the place of an end line or of the page's own failure line (its
+// head's, when the page came whole after it said it had not).
 function showKeys() {
   atEnd = false;
   element('status').textContent = '';
   element('again-line').hidden = true;
+  element('reload').hidden = true;
   element('keys').hidden = false;
 }
 

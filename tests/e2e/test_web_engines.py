@@ -1,8 +1,9 @@
 """The page in every engine Debian packages that can be driven headless, beside Chromium (the
 other test_web*.py files): Firefox ESR over Marionette and WebKitGTK through WebKitWebDriver
 under a private Xvfb (webdriver.py). In each: the first frames are the replay's, a key and a tap
-end the run, Run again starts it afresh, a page cut short says so, a picture shrunk into a small
-window keeps its frame's lines, and the page opened as a file runs."""
+end the run, Run again starts it afresh, a page cut short says so and Reload loads it again, a
+picture shrunk into a small window keeps its frame's lines, and the page opened as a file
+runs."""
 
 import os
 
@@ -33,10 +34,13 @@ class EngineCases(ShrinkCases):
         self.browser.tap(*self.centre("screen"))
         self.assertEqual(self.wait_end()["status"], 0)
 
-    def test_a_page_cut_short_says_so(self):
+    def test_a_page_cut_short_says_so_and_reload_loads_it_again(self):
         self.server.fail("index.html", "cut")
         self.open()
         self.assertEqual(self.wait_failure(), "The page arrived cut short: reload it to try again.")
+        self.browser.click(*self.centre("reload"))
+        self.wait_presents(2)
+        self.assertIsNone(self.browser.evaluate("balls.failure"))
 
 
 class FirefoxTest(EngineCases, ReplayTest):

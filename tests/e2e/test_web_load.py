@@ -36,7 +36,7 @@ class PublishTest(PageTest):
 
 
 class LoadFailureTest(PageTest):
-    def test_a_page_cut_short_says_so(self):
+    def test_a_page_cut_short_says_so_and_reload_loads_it_again(self):
         self.server.fail("index.html", "cut")
         self.open()
         self.assertEqual(self.wait_failure(), "The page arrived cut short: reload it to try again.")
@@ -44,6 +44,11 @@ class LoadFailureTest(PageTest):
                          self.browser.evaluate("balls.failure"))
         self.assertFalse(self.shown("loading"))
         self.assertFalse(self.shown("again"))
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "reload")
+        self.browser.click(*self.centre("reload"))
+        self.wait_presents(2)
+        self.assertIsNone(self.browser.evaluate("balls.failure"))
+        self.assertEqual(self.server.asked("index.html"), 2)
 
     def test_a_page_that_stops_arriving_shows_loading_then_what_failed(self):
         self.server.fail("index.html", "stall")
@@ -59,12 +64,30 @@ class LoadFailureTest(PageTest):
                              "The page has not arrived whole within 2 s: reload it to try again.")
             self.assertFalse(self.shown("loading"))
             self.assertFalse(self.shown("again"))
+            self.assertTrue(self.shown("reload"))
         finally:
             self.browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
         # Whole, it runs.
         self.open()
         self.wait_presents(2)
         self.assertIsNone(self.browser.evaluate("balls.failure"))
+
+    def test_a_page_that_comes_whole_after_its_timeout_runs_and_takes_back_its_line(self):
+        self.server.fail("index.html", "late")
+        script = self.browser.call("Page.addScriptToEvaluateOnNewDocument",
+                                   source="window.balls = {loadTimeout: 1000};")["identifier"]
+        try:
+            self.browser.call("Page.navigate", url=self.server.url("index.html"))
+            self.assertTrue(self.wait_failure().startswith("The page has not arrived whole"))
+            self.server.release()
+            self.wait_presents(2)
+        finally:
+            self.browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
+        self.assertIsNone(self.browser.evaluate("balls.failure"))
+        self.assertEqual(self.browser.evaluate("document.getElementById('status').textContent"),
+                         "")
+        self.assertTrue(self.shown("keys"))
+        self.assertFalse(self.shown("reload"))
 
     def test_opened_as_a_file_it_runs(self):
         self.browser.navigate("file://" + os.path.join(SITE_DIR, "index.html"))

@@ -14,14 +14,16 @@ class StaticServer:
     with. fail(name, *faults) makes the next requests for a file of that name (the last part
     of the path; "" for a folder's index) meet those faults, one each: an HTTP status (503),
     "drop" (the connection closes with no answer), "hang" (no answer until the server stops),
-    "cut" (the first half of the file, its length untold, then the connection closes) or
-    "stall" (that half, then nothing more until the server stops)."""
+    "cut" (the first half of the file, its length untold, then the connection closes),
+    "stall" (that half, then nothing more until the server stops) or "late" (that half, then
+    the rest once release() is called)."""
 
     def __init__(self, root, types=None):
         self.faults = {}
         self.requests = []
         self.lock = threading.Lock()
         self.stopping = threading.Event()
+        self.released = threading.Event()
         handler = functools.partial(_Handler, self, directory=root)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
@@ -47,6 +49,11 @@ class StaticServer:
         with self.lock:
             self.faults.clear()
             self.requests.clear()
+            self.released.clear()
+
+    def release(self):
+        """The rest of the files held back by "late"."""
+        self.released.set()
 
     def asked(self, name):
         """How many requests for a file of that name came so far."""
@@ -87,7 +94,7 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
             self.static.stopping.wait(120)
             self.close_connection = True
             return
-        if fault in ("cut", "stall"):
+        if fault in ("cut", "stall", "late"):
             self.send_half(fault)
             return
         if fault is not None:
@@ -108,6 +115,9 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         self.wfile.flush()
         if fault == "stall":
             self.static.stopping.wait(120)
+        elif fault == "late":
+            self.static.released.wait(120)
+            self.wfile.write(content[len(content) // 2:])
         self.close_connection = True
 
     def end_headers(self):
