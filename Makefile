@@ -195,8 +195,8 @@ package: $(PACKAGE_DEPS)
 	lintian --pedantic --fail-on error,warning,pedantic $(PACKAGE_BUILD)/balls_*.deb \
 	    $(PACKAGE_BUILD)/balls-dbgsym_*.deb
 
-# The page, its script and icon, the program and its driver file, in $(WEB_BUILD), and the
-# same files alone, named by their content, in $(WEB_BUILD)/site: the folder to publish.
+# The program and its driver file in $(WEB_BUILD), and the page that holds them, its scripts
+# and its icon in one file, $(WEB_BUILD)/site/index.html: the folder to publish.
 # WEB_OPTIONS=-DBALLS_WEB_FAULT_PAGES=ON adds the pages the tests load with a missing and a
 # damaged driver file.
 web: deps-web
@@ -210,7 +210,7 @@ web-publish: web
 	  if [ -e "$(DEST)" ] && [ -n "$$(ls -A "$(DEST)")" ]; then \
 	    echo "make web-publish: $(DEST) is not empty"; exit 1; fi; \
 	  mkdir -p "$(DEST)" && cp -p $(WEB_BUILD)/site/* "$(DEST)/"; fi; \
-	echo "To publish: $${DEST:-$(WEB_BUILD)/site}/ ($$(ls $(WEB_BUILD)/site | wc -l) files)"
+	echo "To publish: $${DEST:-$(WEB_BUILD)/site}/index.html, the page in one file"
 
 # Serves the folder to publish, $(WEB_BUILD)/site, on this machine only, on port PORT
 # (make web-run PORT=8000) or else a free one; HOST=0.0.0.0 shares it on the network.

@@ -139,10 +139,6 @@ class PageTest(unittest.TestCase):
           return [r.left + r.width / 2, r.top + r.height / 2];
         }})()""")
 
-    def site_name(self, ending):
-        """The name in the folder to publish of its file that ends so."""
-        return next(n for n in os.listdir(SITE_DIR) if n.endswith(ending))
-
     def wait_failure(self, timeout=10):
         """The line the page shows when it could not start the program."""
         return self.browser.wait_for("balls.failure", timeout)
