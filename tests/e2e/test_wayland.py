@@ -20,7 +20,7 @@ import time
 
 from harness import FRAME_SECONDS, failure_line, main, wait_for
 from pictures import BLACK, MODE_H, MODE_W, PALETTE
-from wayland_checks import OneOutput, WaylandTest, last_buffer_scale, protocol_log
+from wayland_checks import OneOutput, OneSway, WaylandTest, last_buffer_scale, protocol_log
 from wayland_rig import (APP_ID, BACKGROUND, TITLE, Sway, WaylandRun, Weston, find_picture,
                          fit)
 
@@ -115,17 +115,9 @@ class OnSway(WaylandTest):
             self.assertTrue(left.still_running_after(0.1) and right.still_running_after(0.1))
 
 
-class OnSwayAtScale2(WaylandTest):
+class OnSwayAtScale2(OneSway):
     """One floating window on a 1920 x 1080 output at scale 2, for the keys and the window."""
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.sway = Sway((1920, 1080), 2)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.stop()
+    OUTPUT = ((1920, 1080), 2)
 
     def test_the_window_is_the_desktop_entrys_without_a_gl_stack(self):
         with WaylandRun(self.sway) as run:

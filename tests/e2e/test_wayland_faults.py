@@ -18,7 +18,7 @@ import time
 from harness import (BUILD_DIR, FRAME_SECONDS, Xvfb, failure_line, main, preloaded, wait_for,
                      x_tool)
 from pictures import MODE_H, MODE_W, unscaled
-from wayland_checks import Replays, WaylandTest
+from wayland_checks import OneSway, Replays, WaylandTest
 from wayland_proxy import ProtocolError, WaylandProxy
 from wayland_rig import Sway, WaylandRun, Weston, find_picture
 
@@ -141,17 +141,8 @@ class WakeUps(WaylandTest):
                 held.wait()
 
 
-class HostileCompositor(WaylandTest):
+class HostileCompositor(OneSway):
     """sway behind a proxy that rewrites what it sends (wayland_proxy.py)."""
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.sway = Sway((1024, 768), 1)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.stop()
 
     def proxied_run(self, proxy):
         """The program on the proxy, once its window is up (the compositor sees the proxy's
@@ -200,17 +191,8 @@ def limited_to_the_window():
     resource.setrlimit(resource.RLIMIT_FSIZE, (2 * WINDOW_BYTES, 2 * WINDOW_BYTES))
 
 
-class BuffersThatCannotBeHad(WaylandTest):
+class BuffersThatCannotBeHad(OneSway):
     """Shared memory for the window's buffers where it is short or missing, on sway."""
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.sway = Sway((1024, 768), 1)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.stop()
 
     def frames_shown(self, seconds):
         """The replay frames that screenshots over `seconds` show whole, wherever the picture

@@ -14,7 +14,7 @@ import unittest
 
 from harness import ENDS_WITHIN, wait_for
 from pictures import CANDIDATE_FRAMES, MODE_H, MODE_W, replay_screen, unscaled
-from wayland_rig import find_picture, fit
+from wayland_rig import Sway, find_picture, fit
 
 
 class OneOutput:
@@ -127,3 +127,17 @@ class WaylandTest(unittest.TestCase):
         # The compositor and the window may round the area a pixel apart.
         self.assertLessEqual(abs(x - (ax + (aw - MODE_W * times) // 2)), 1, (area, picture))
         self.assertLessEqual(abs(y - (ay + (ah - MODE_H * times) // 2)), 1, (area, picture))
+
+
+class OneSway(WaylandTest):
+    """A class whose tests share one sway, with one output of OUTPUT's mode and scale."""
+    OUTPUT = ((1024, 768), 1)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.sway = Sway(*cls.OUTPUT)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.stop()
