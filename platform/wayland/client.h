@@ -50,8 +50,7 @@ struct ShmBuffer {
     uint32_t* pixels = nullptr;  // XRGB8888, size.width pixels a row
     size_t bytes = 0;
     Extent size;
-    bool busy = false;     // attached, and not yet released by the compositor
-    uint64_t written = 0;  // when it was last brought up to date (Client::writes); 0: never
+    bool busy = false;  // attached, and not yet released by the compositor
 };
 
 struct Client {
@@ -123,12 +122,8 @@ struct Client {
     BufferDamage damage;
     std::array<ShmBuffer, BufferDamage::MaxBuffers> buffers;
     bool presentWaiting = false;  // every buffer was held: present once one is released
-    uint64_t writes = 0;          // buffers brought up to date so far
-    // Draw's own: what the buffer drawn lacks, and what changed since the last commit, each
-    // merged; and what of the first the second leaves, copied from the buffer written last.
+    // Draw's own: what the buffer drawn lacks, merged.
     std::vector<PixelRect> lacking;
-    std::vector<PixelRect> changed;
-    std::vector<PixelRect> unchanged;
     int bufferError = 0;  // the errno of the last buffer that could not be made
     // The layout and size of the last commit, which a layout whose buffer cannot be had falls
     // back to; and that buffer's size, not tried again.

@@ -2,12 +2,10 @@
 // the surface, and only what changed since the last commit damaged. A buffer smaller than the
 // picture gets the whole picture shrunk, and all of it damaged, at every refresh.
 #include <cstdint>
-#include <cstring>
 
 #include "platform/graph/merge_rects.h"
 #include "platform/wayland/client.h"
 #include "platform/wayland/shrink.h"
-#include "platform/wayland/uncovered.h"
 
 namespace {
 
@@ -20,54 +18,15 @@ bool Shrunk(const Client& c, Extent size) {
     return size.width < c.view.width || size.height < c.view.height;
 }
 
-// The buffer written last, when it is of `size` and not `index`: it holds the picture as of
-// the last commit. Null otherwise.
-const ShmBuffer* LastWritten(const Client& c, size_t index, Extent size) {
-    for (size_t i = 0; i < c.buffers.size(); ++i) {
-        const ShmBuffer& b = c.buffers[i];
-        if (i != index && b.written == c.writes && b.written > 0 && b.size == size) {
-            return &b;
-        }
-    }
-    return nullptr;
-}
-
-void CopyRect(const ShmBuffer& from, const PixelRect& area, const DevicePixels& out) {
-    for (int32_t y = area.y; y < area.y + area.height; ++y) {
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(out.stride);
-        std::memcpy(out.pixels + row + area.x, from.pixels + row + area.x,
-                    static_cast<size_t>(area.width) * sizeof(uint32_t));
-    }
-}
-
 // Brings the rectangles buffer `index` lacks up to date, the picture at its whole size or
 // larger. A buffer a refresh or two behind lacks each ball's rectangles of both, mostly the
-// same pixels: merged, they are drawn once. What did not change since the last commit is
-// copied from the buffer written then, and only what changed since is expanded anew.
+// same pixels: merged, they are expanded once, straight from the picture.
 void DrawLacking(Client& c, size_t index, const Placement& place, const DevicePixels& out) {
     const ShmBuffer& b = c.buffers[index];
-    const auto device = [&](const PixelRect& r) {
-        return DeviceRect(r, place, b.size.width, b.size.height);
-    };
     MergeOverlaps(c.damage.Lacks(index).rects, c.lacking);
-    const BufferDamage::Need fresh = c.damage.Uncommitted();
-    const ShmBuffer* last = LastWritten(c, index, b.size);
-    if (last == nullptr || fresh.all) {
-        for (const PixelRect& rect : c.lacking) {
-            DrawPlaced(c.view, place, device(rect), c.mapped, out);
-        }
-        return;
-    }
-    MergeOverlaps(fresh.rects, c.changed);
-    c.unchanged.clear();
     for (const PixelRect& rect : c.lacking) {
-        AppendUncovered(rect, c.changed, c.unchanged);
-    }
-    for (const PixelRect& rect : c.unchanged) {
-        CopyRect(*last, device(rect), out);
-    }
-    for (const PixelRect& rect : c.changed) {
-        DrawPlaced(c.view, place, device(rect), c.mapped, out);
+        DrawPlaced(c.view, place, DeviceRect(rect, place, b.size.width, b.size.height), c.mapped,
+                   out);
     }
 }
 
@@ -93,7 +52,6 @@ void Draw(Client& c, size_t index) {
         DrawLacking(c, index, place, out);
     }
     c.damage.Written(index);
-    b.written = ++c.writes;
 }
 
 // Tells the compositor what changed since the last commit, in the buffer's pixels.
