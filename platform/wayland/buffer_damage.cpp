@@ -8,12 +8,23 @@ void BufferDamage::SetPicture(int32_t width, int32_t height) {
 }
 
 void BufferDamage::Change(std::span<const PixelRect> rects) {
+    // Every slot that held nothing ends with the same list (the buffer just written and the
+    // commit, at every refresh): it is worked out once and copied.
+    const ChangedArea* fresh = nullptr;
     for (Slot& slot : slots_) {
         if (slot.all) {
             continue;
         }
+        const bool empty = slot.area.Empty();
+        if (empty && fresh != nullptr) {
+            slot.area = *fresh;
+            continue;
+        }
         for (const PixelRect& r : rects) {
             slot.area.Add(r);
+        }
+        if (empty) {
+            fresh = &slot.area;
         }
     }
 }

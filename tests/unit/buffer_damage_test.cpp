@@ -1,6 +1,7 @@
 // What each Wayland buffer lacks and what a commit damages, as buffers are written in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/wayland/buffer_damage.h"
@@ -102,6 +103,42 @@ TEST(BufferDamage, ABufferFarBehindKeepsABoundedListThatHoldsEveryChange) {
     EXPECT_LE(lacks.rects.size(), ChangedArea::MaxRects);
     for (const PixelRect& r : all) {
         ASSERT_TRUE(Holds(lacks, r)) << r.x << ", " << r.y;
+    }
+}
+
+// At a refresh the buffer just written and the commit start empty and end alike, however many
+// rectangles the list had to merge; a buffer a refresh behind keeps what it lacked before.
+TEST(BufferDamage, ARefreshGivesEveryEmptySlotOneListAndKeepsWhatOthersLacked) {
+    BufferDamage damage;
+    damage.SetPicture(640, 480);
+    const PixelRect before{600, 400, 6, 6};
+    damage.Written(0);
+    damage.Written(1);
+    damage.Committed();
+    damage.Change({&before, 1});
+    damage.Written(0);
+    damage.Committed();
+    std::vector<PixelRect> rects;
+    for (int32_t k = 0; k < 2 * static_cast<int32_t>(ChangedArea::MaxRects); ++k) {
+        rects.push_back({(k * 37) % 560, (k * 23) % 380, 3 + k % 5, 2 + k % 4});
+    }
+    damage.Change(rects);
+    ChangedArea alone;
+    alone.SetBounds(640, 480);
+    for (const PixelRect& r : rects) {
+        alone.Add(r);
+    }
+    const auto same = [&](const BufferDamage::Need& need) {
+        return !need.all && std::equal(need.rects.begin(), need.rects.end(), alone.Rects().begin(),
+                                       alone.Rects().end());
+    };
+    EXPECT_TRUE(same(damage.Lacks(0)));
+    EXPECT_TRUE(same(damage.Uncommitted()));
+    EXPECT_TRUE(damage.Lacks(2).all);
+    const BufferDamage::Need behind = damage.Lacks(1);
+    EXPECT_TRUE(Holds(behind, before));
+    for (const PixelRect& r : rects) {
+        ASSERT_TRUE(Holds(behind, r)) << r.x << ", " << r.y;
     }
 }
 
