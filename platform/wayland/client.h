@@ -50,7 +50,8 @@ struct ShmBuffer {
     uint32_t* pixels = nullptr;  // XRGB8888, size.width pixels a row
     size_t bytes = 0;
     Extent size;
-    bool busy = false;  // attached, and not yet released by the compositor
+    bool busy = false;     // attached, and not yet released by the compositor
+    uint64_t written = 0;  // the Client::writes it was last brought up to date at; 0: never
 };
 
 struct Client {
@@ -122,8 +123,12 @@ struct Client {
     BufferDamage damage;
     std::array<ShmBuffer, BufferDamage::MaxBuffers> buffers;
     bool presentWaiting = false;  // every buffer was held: present once one is released
-    // Draw's own: what the buffer drawn lacks, merged.
+    uint64_t writes = 0;          // buffers brought up to date so far
+    // Draw's own: what the buffer drawn lacks, merged; and what the last commit changed in
+    // the picture, where it was not everything (lastCommitKnown).
     std::vector<PixelRect> lacking;
+    std::vector<PixelRect> lastCommit;
+    bool lastCommitKnown = false;
     int bufferError = 0;  // the errno of the last buffer that could not be made
     // The layout and size of the last commit, which a layout whose buffer cannot be had falls
     // back to; and that buffer's size, not tried again.

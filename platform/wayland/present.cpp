@@ -2,6 +2,7 @@
 // the surface, and only what changed since the last commit damaged. A buffer smaller than the
 // picture gets the whole picture shrunk, and all of it damaged, at every refresh.
 #include <cstdint>
+#include <cstring>
 
 #include "platform/graph/merge_rects.h"
 #include "platform/wayland/client.h"
@@ -18,15 +19,52 @@ bool Shrunk(const Client& c, Extent size) {
     return size.width < c.view.width || size.height < c.view.height;
 }
 
+// The buffer written for the last commit, when it is of `size` and buffer `index` was
+// written for the commit before: `index` then lacks what that commit changed and what changed
+// since, and the other holds the first. Null otherwise.
+const ShmBuffer* OneCommitAhead(const Client& c, size_t index, Extent size) {
+    const ShmBuffer& b = c.buffers[index];
+    if (!c.lastCommitKnown || b.written == 0 || b.written + 1 != c.writes) {
+        return nullptr;
+    }
+    for (const ShmBuffer& other : c.buffers) {
+        if (&other != &b && other.written == c.writes && other.size == size) {
+            return &other;
+        }
+    }
+    return nullptr;
+}
+
+void CopyRect(const ShmBuffer& from, const PixelRect& area, const DevicePixels& out) {
+    for (int32_t y = area.y; y < area.y + area.height; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(out.stride);
+        std::memcpy(out.pixels + row + area.x, from.pixels + row + area.x,
+                    static_cast<size_t>(area.width) * sizeof(uint32_t));
+    }
+}
+
 // Brings the rectangles buffer `index` lacks up to date, the picture at its whole size or
-// larger. A buffer a refresh or two behind lacks each ball's rectangles of both, mostly the
-// same pixels: merged, they are expanded once, straight from the picture.
+// larger. Buffers taken in turn are one commit behind: what the last commit changed is copied
+// from the buffer it showed, then what changed since is expanded, as on a single buffer.
+// Otherwise what it lacks (each ball's rectangles of several refreshes, mostly the same
+// pixels) is merged and expanded once, straight from the picture.
 void DrawLacking(Client& c, size_t index, const Placement& place, const DevicePixels& out) {
     const ShmBuffer& b = c.buffers[index];
+    const auto device = [&](const PixelRect& r) {
+        return DeviceRect(r, place, b.size.width, b.size.height);
+    };
+    if (const ShmBuffer* ahead = OneCommitAhead(c, index, b.size)) {
+        for (const PixelRect& rect : c.lastCommit) {
+            CopyRect(*ahead, device(rect), out);
+        }
+        for (const PixelRect& rect : c.damage.Uncommitted().rects) {
+            DrawPlaced(c.view, place, device(rect), c.mapped, out);
+        }
+        return;
+    }
     MergeOverlaps(c.damage.Lacks(index).rects, c.lacking);
     for (const PixelRect& rect : c.lacking) {
-        DrawPlaced(c.view, place, DeviceRect(rect, place, b.size.width, b.size.height), c.mapped,
-                   out);
+        DrawPlaced(c.view, place, device(rect), c.mapped, out);
     }
 }
 
@@ -52,6 +90,7 @@ void Draw(Client& c, size_t index) {
         DrawLacking(c, index, place, out);
     }
     c.damage.Written(index);
+    b.written = ++c.writes;
 }
 
 // Tells the compositor what changed since the last commit, in the buffer's pixels.
@@ -72,6 +111,8 @@ void DamageChanged(Client& c, Extent size) {
             }
         }
     }
+    c.lastCommitKnown = !changed.all;
+    c.lastCommit.assign(changed.rects.begin(), changed.rects.end());
     c.damage.Committed();
 }
 
