@@ -8,31 +8,29 @@ void BufferDamage::SetPicture(int32_t width, int32_t height) {
 }
 
 void BufferDamage::Change(std::span<const PixelRect> rects) {
-    // Every slot that held nothing ends with the same list (the buffer just written and the
-    // commit, at every refresh): it is worked out once and copied.
-    const ChangedArea* fresh = nullptr;
     for (Slot& slot : slots_) {
         if (slot.all) {
             continue;
         }
-        const bool empty = slot.area.Empty();
-        if (empty && fresh != nullptr) {
-            slot.area = *fresh;
-            continue;
+        if (slot.waiting.size() + rects.size() > ChangedArea::MaxRects) {
+            Fold(slot);
         }
-        for (const PixelRect& r : rects) {
-            slot.area.Add(r);
-        }
-        if (empty) {
-            fresh = &slot.area;
-        }
+        slot.waiting.insert(slot.waiting.end(), rects.begin(), rects.end());
     }
+}
+
+void BufferDamage::Fold(const Slot& slot) {
+    for (const PixelRect& r : slot.waiting) {
+        slot.area.Add(r);
+    }
+    slot.waiting.clear();
 }
 
 void BufferDamage::ChangeAll() {
     for (Slot& slot : slots_) {
         slot.all = true;
         slot.area.Clear();
+        slot.waiting.clear();
     }
 }
 
@@ -40,6 +38,7 @@ void BufferDamage::Renew(size_t index) {
     if (index < MaxBuffers) {
         slots_[index].all = true;
         slots_[index].area.Clear();
+        slots_[index].waiting.clear();
     }
 }
 
@@ -48,6 +47,9 @@ BufferDamage::Need BufferDamage::NeedOf(size_t slot) const {
         return {};
     }
     const Slot& s = slots_[slot];
+    if (!s.all) {
+        Fold(s);
+    }
     return s.all ? Need{true, {}} : Need{false, s.area.Rects()};
 }
 
@@ -55,5 +57,6 @@ void BufferDamage::Clear(size_t slot) {
     if (slot <= CommitSlot) {
         slots_[slot].all = false;
         slots_[slot].area.Clear();
+        slots_[slot].waiting.clear();
     }
 }

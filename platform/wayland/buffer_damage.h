@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "platform/graph/changed_area.h"
 #include "platform/graph/picture.h"
@@ -38,16 +39,24 @@ class BufferDamage {
     void Renew(size_t index);
 
     Need Lacks(size_t index) const { return NeedOf(index); }
+    // Whether buffer `index` lacks everything; cheaper than Lacks when its rectangles are not
+    // wanted.
+    bool LacksAll(size_t index) const { return index >= MaxBuffers || slots_[index].all; }
     void Written(size_t index) { Clear(index); }
     Need Uncommitted() const { return NeedOf(CommitSlot); }
     void Committed() { Clear(CommitSlot); }
 
   private:
     static constexpr size_t CommitSlot = MaxBuffers;
+    // A slot's list is worked out when it is asked for: until then the refreshes' rectangles
+    // wait, as many as the list holds, so that a buffer written before it is asked for (the
+    // usual case) never costs its list.
     struct Slot {
         bool all = true;
-        ChangedArea area;  // merges what it cannot keep apart, so it stays bounded
+        mutable ChangedArea area;  // merges what it cannot keep apart, so it stays bounded
+        mutable std::vector<PixelRect> waiting;
     };
+    static void Fold(const Slot& slot);
 
     Need NeedOf(size_t slot) const;
     void Clear(size_t slot);

@@ -73,15 +73,15 @@ void Draw(Client& c, size_t index) {
     ShmBuffer& b = c.buffers[index];
     const DevicePixels out{b.pixels, b.size.width, b.size.height, b.size.width};
     const Placement place = PlacePicture(b.size.width, b.size.height, c.view.width, c.view.height);
-    const BufferDamage::Need lacks = c.damage.Lacks(index);
+    const bool all = c.damage.LacksAll(index);
     if (Shrunk(c, b.size)) {
         const PixelRect picture =
             FitPicture(b.size.width, b.size.height, c.view.width, c.view.height);
-        if (lacks.all) {
+        if (all) {
             FillAround(picture, DevicePixel({0, 0, 0}), out);
         }
         DrawShrunk(c.view, picture, c.mapped, out);
-    } else if (lacks.all) {
+    } else if (all) {
         const PixelRect picture =
             DeviceRect({0, 0, c.view.width, c.view.height}, place, b.size.width, b.size.height);
         FillAround(picture, DevicePixel({0, 0, 0}), out);
