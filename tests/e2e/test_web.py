@@ -10,7 +10,7 @@ import time
 
 from harness import FAILURE_STATUS, FAILURE_TEXT, FRAME_MS, main
 from pictures import MODE_H, MODE_W
-from web_page import (FRAMES, PAUSE_SLACK_MS, WEB_DIR, PageTest,
+from web_page import (FRAMES, PAUSE_SLACK_MS, SITE_DIR, WEB_DIR, PageTest,
                       ReplayTest, ShrinkCases)
 
 
@@ -131,14 +131,14 @@ class ScreenTest(ShrinkCases, ReplayTest):
 
 class FilesTest(PageTest):
     def test_each_page_asks_for_nothing_but_itself(self):
-        pages = [("index.html", self.server),
-                 ("faults/missing-driver/index.html", self.build),
-                 ("faults/damaged-driver/index.html", self.build)]
+        pages = [("index.html", self.server, SITE_DIR),
+                 ("faults/missing-driver/index.html", self.build, WEB_DIR),
+                 ("faults/damaged-driver/index.html", self.build, WEB_DIR)]
         self.browser.call("Network.enable")
         try:
-            for page, server in pages:
+            for page, server, root in pages:
                 with self.subTest(page=page):
-                    if not os.path.exists(os.path.join(WEB_DIR, page)):
+                    if not os.path.exists(os.path.join(root, page)):
                         self.fail(f"{page} is missing: configure with -DBALLS_WEB_FAULT_PAGES=ON")
                     server.clear()
                     self.open(page)
