@@ -18,9 +18,13 @@ function Console(program, run) {
 // after. Firefox may give work of its own the long idle time before a timer and fire the timer
 // 30 to 70 ms late behind it; a timer set again shortly before the end is not held up
 // (docs/performance-web.md). There the sleep takes two timers: all but the last stretch, then
-// the rest. Elsewhere one: a timer costs Chromium 0.4 ms of its main thread.
+// the rest. Elsewhere one: a timer costs Chromium 0.4 ms of its main thread. Which browser it
+// is, is asked at the first pause, after the first present, as nothing before it needs it.
 Console.LAST_MS = 40;
-Console.TWICE = /\bFirefox\//.test(navigator.userAgent);
+Console.twice = function() {
+  if (Console.TWICE === undefined) Console.TWICE = /\bFirefox\//.test(navigator.userAgent);
+  return Console.TWICE;
+};
 
 // What a key means is the program's rule, the same as the window's (balls_key_meaning,
 // platform/console/keys.h): a keystroke, the break (a keystroke too), full screen, or nothing.
@@ -59,7 +63,7 @@ Console.prototype.imports = function() {
     balls_sleep: function(ms) {
       if (program.waking()) return;
       var last = Console.LAST_MS;
-      if (!Console.TWICE || ms <= 2 * last) {
+      if (ms <= 2 * last || !Console.twice()) {
         program.sleep(ms);
         return;
       }

@@ -195,11 +195,11 @@ page.run = function() {
 page.layout = function() {
   if (page.screen) page.screen.layout();
 };
-window.addEventListener('resize', page.layout);
-// The stage's size, watched from the first screen on.
+// The stage's size, watched from the first screen on, once the page listens.
+var listening = false;
 var sizeWatched = false;
 function watchSize() {
-  if (sizeWatched || !window.ResizeObserver) return;
+  if (!listening || sizeWatched || !page.screen || !window.ResizeObserver) return;
   sizeWatched = true;
   new ResizeObserver(page.layout).observe(element('stage'));
 }
@@ -219,7 +219,7 @@ page.toggleFullScreen = function() {
 var held = {down: new Set(), atStart: new Set(), atEnd: new Set(), pointerSinceEnd: false};
 
 // During a run the keys go to the program's keyboard buffer; after it, R runs it again.
-window.addEventListener('keydown', function(event) {
+function onKeyDown(event) {
   var repeated = event.repeat || held.down.has(event.code);
   held.down.add(event.code);
   if (going()) {
@@ -238,8 +238,8 @@ window.addEventListener('keydown', function(event) {
     event.preventDefault();
     page.run();
   }
-});
-window.addEventListener('keyup', function(event) {
+}
+function onKeyUp(event) {
   // Alt alone would open the browser's menu bar, which then takes the next key.
   if (event.key == 'Alt') event.preventDefault();
   held.down.delete(event.code);
@@ -247,14 +247,14 @@ window.addEventListener('keyup', function(event) {
   // The button acts on the release of Space after this listener: it still sees the key.
   var code = event.code;
   setTimeout(function() { held.atEnd.delete(code); }, 0);
-});
-window.addEventListener('blur', function() {
+}
+function onBlur() {
   held.down.clear();
   held.atEnd.clear();
-});
+}
 
 // A press of a finger, a pen or a mouse button anywhere on the page is a keystroke.
-window.addEventListener('pointerdown', function(event) {
+function onPointerDown(event) {
   if (going()) {
     if (page.keys && !(event.target.closest && event.target.closest('a'))) {
       page.keys.onPress();
@@ -262,18 +262,33 @@ window.addEventListener('pointerdown', function(event) {
   } else {
     held.pointerSinceEnd = true;
   }
-});
+}
 // A long press during the run would open a menu over the picture.
-window.addEventListener('contextmenu', function(event) {
+function onContextMenu(event) {
   if (going()) event.preventDefault();
-});
+}
 
-window.addEventListener('click', function(event) {
+function onClick(event) {
   if (event.target.id != 'again') return;
   // A click is a pointer's (detail 1 or more) or the keyboard's; one that began before the
   // end, by a long press or a key held through it, asks for nothing.
   if (event.detail > 0 ? !held.pointerSinceEnd : held.atEnd.size > 0) return;
   page.run();
-});
+}
+
+// The page's listeners, given once the first run has begun: the first present needs none of
+// them, and no event comes to the page before they are there, within the same task.
+function listen() {
+  listening = true;
+  watchSize();
+  window.addEventListener('resize', page.layout);
+  window.addEventListener('keydown', onKeyDown);
+  window.addEventListener('keyup', onKeyUp);
+  window.addEventListener('blur', onBlur);
+  window.addEventListener('pointerdown', onPointerDown);
+  window.addEventListener('contextmenu', onContextMenu);
+  window.addEventListener('click', onClick);
+}
 
 page.run();
+listen();

@@ -169,21 +169,35 @@ Program.prototype.pixels = function(at, count) {
 };
 
 Program.prototype.text = function(at, length) {
-  return Program.decoder.decode(new Uint8Array(this.memory.buffer, at, length));
+  return Program.coders().decoder.decode(new Uint8Array(this.memory.buffer, at, length));
 };
 
-// `text` as a C string in memory from `alloc` (withMemory's).
+// `text` as a C string in memory from `alloc` (withMemory's): UTF-8, as its bytes where it is
+// ASCII (file names and most key names), without an encoder.
 Program.prototype.string = function(text, alloc) {
-  var encoded = Program.encoder.encode(text);
-  var at = alloc(encoded.length + 1);
+  var ascii = true;
+  for (var k = 0; k < text.length && ascii; ++k) ascii = text.charCodeAt(k) < 0x80;
+  var encoded = ascii ? null : Program.coders().encoder.encode(text);
+  var length = ascii ? text.length : encoded.length;
+  var at = alloc(length + 1);
   var bytes = this.bytes();
-  bytes.set(encoded, at);
-  bytes[at + encoded.length] = 0;
+  if (ascii) {
+    for (k = 0; k < length; ++k) bytes[at + k] = text.charCodeAt(k);
+  } else {
+    bytes.set(encoded, at);
+  }
+  bytes[at + length] = 0;
   return at;
 };
 
-Program.encoder = new TextEncoder();
-Program.decoder = new TextDecoder();
+// The UTF-8 encoder and decoder, made at their first use: the first present needs neither.
+Program.coders = function() {
+  if (!Program.encoder) {
+    Program.encoder = new TextEncoder();
+    Program.decoder = new TextDecoder();
+  }
+  return Program;
+};
 
 // Calls `use(alloc)`, where alloc(n) gives n bytes of the program's memory, all given back
 // after; returns what it returns. The page calls the program's functions so while it sleeps.
