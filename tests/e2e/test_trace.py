@@ -187,7 +187,9 @@ class Lines(unittest.TestCase):
                     terminal.wait()
             # script reports a death by a signal as 128 plus its number.
             self.assertEqual(terminal.returncode, 128 + signal.SIGINT, shown[-200:])
-            tail = shown[shown.rindex(b"frames/s"):]
+            # The terminal echoes the ^C itself, after it has sent the signal: before or after
+            # what the program writes as it ends, whichever the scheduler lets first.
+            tail = shown[shown.rindex(b"frames/s"):].replace(b"^C", b"", 1)
             self.assertTrue(tail.endswith(b"\r\x1b[K"), tail)
             self.assertEqual(sorted(os.listdir(scratch)), ["out"])
 
