@@ -100,8 +100,10 @@ class PageTest(unittest.TestCase):
         return self.browser.evaluate("balls.screen ? balls.screen.presents : 0")
 
     def wait_presents(self, count, timeout=20):
-        """Waits until the page has shown `count` pictures: the open, then one per pause."""
-        self.browser.wait_for(f"balls.screen && balls.screen.presents >= {count}", timeout)
+        """Waits until the page has shown `count` pictures: the open, then one per pause. A page
+        that is loading again (Reload) has no `balls` yet until its script runs."""
+        self.browser.wait_for(f"window.balls && balls.screen && balls.screen.presents >= {count}",
+                              timeout)
 
     def canvas_at(self, presents):
         """The canvas as RGBA bytes while exactly `presents` pictures have been shown."""
