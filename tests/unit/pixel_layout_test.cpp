@@ -5,26 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/graph/standard_mode.h"
 #include "platform/x11/pixel_layout.h"
 
 namespace {
 
-const Palette Colours = {{{0x00, 0x00, 0x00},
-                          {0x00, 0x00, 0xAA},
-                          {0x00, 0xAA, 0x00},
-                          {0x00, 0xAA, 0xAA},
-                          {0xAA, 0x00, 0x00},
-                          {0xAA, 0x00, 0xAA},
-                          {0xAA, 0x55, 0x00},
-                          {0xAA, 0xAA, 0xAA},
-                          {0x55, 0x55, 0x55},
-                          {0x55, 0x55, 0xFF},
-                          {0x55, 0xFF, 0x55},
-                          {0x55, 0xFF, 0xFF},
-                          {0xFF, 0x55, 0x55},
-                          {0xFF, 0x55, 0xFF},
-                          {0xFF, 0xFF, 0x55},
-                          {0xFF, 0xFF, 0xFF}}};
+const Palette& Colours = StandardPalette;
 
 TEST(PixelLayout, TakesTheVisualsItCanWriteAndNoOther) {
     const struct {
